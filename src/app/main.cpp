@@ -1,0 +1,10 @@
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication::setApplicationName(QStringLiteral(ZUV_APP_NAME));
+    QApplication::setApplicationVersion(QStringLiteral(ZUV_APP_VERSION));
+    QApplication::setOrganizationName(QStringLiteral(ZUV_APP_NAME));
+    QApplication app(argc, argv);
+    return app.exec();
+}

@@ -1,0 +1,24 @@
+#include "platform/secrets/ZUVSecretStore.h"
+
+#include "platform/secrets/ZUVMemorySecretStore.h"
+
+namespace {
+std::unique_ptr<ZUVSecretStore> &currentStore()
+{
+    static std::unique_ptr<ZUVSecretStore> store;
+    return store;
+}
+} // namespace
+
+ZUVSecretStore &ZUVSecretStore::instance()
+{
+    auto &store = currentStore();
+    if (!store)
+        store = std::make_unique<ZUVMemorySecretStore>();
+    return *store;
+}
+
+void ZUVSecretStore::setInstance(std::unique_ptr<ZUVSecretStore> store)
+{
+    currentStore() = std::move(store);
+}

@@ -1,0 +1,33 @@
+#include "platform/secrets/ZUVMemorySecretStore.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+
+// Every test program runs headless, in a private HOME (settings, documents and log files land
+// there), with an in-memory keyring, so tests never touch the developer's own files.
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    if (!home.isValid())
+        return EXIT_FAILURE;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toUtf8());
+
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication::setApplicationName(QStringLiteral(ZUV_APP_NAME));
+    QApplication::setApplicationVersion(QStringLiteral(ZUV_APP_VERSION));
+    QApplication::setOrganizationName(QStringLiteral(ZUV_APP_NAME));
+    QApplication app(argc, argv);
+    ZUVSecretStore::setInstance(std::make_unique<ZUVMemorySecretStore>());
+
+    ::testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}
