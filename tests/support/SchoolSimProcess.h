@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+// Runs the local school server (tools/school-sim) for one test: on free ports, with its default
+// data file unless the test passes --data. The process stops with this object.
+//
+// Default accounts (tools/school-sim/data/default.json):
+//   student1 / 123456       uid 10001, userk "stu10001", qjType 1, step1Status = step2Status = 1
+//   student2 / abc+/=密码    uid 10002, userk "stu10002", qjType 2, step statuses 0
+//                           (its Base64 holds '+' and '/', which the form encoding must escape)
+//   teacher1                uid 20001, the teacher of both lessons
+// Lessons: "1001" (room "90001") and "1002" (room "90002"), both with student1 and student2.
+//
+// Knobs (setKnobs) distort the answers of the HTTP API; see tools/school-sim/README.md:
+//   {"path": "user/userLogin", "count": 1, "delayMs": 3000, "body": "notJson" | "jsonList" | "envelope",
+//    "stateAsText": true, "httpStatus": 500}
+class SchoolSimProcess
+{
+public:
+    static constexpr const char *kStudentAccount = "student1";
+    static constexpr const char *kStudentPassword = "123456";
+    static constexpr qint64 kStudentUid = 10001;
+    static constexpr const char *kStudentUserk = "stu10001";
+    static constexpr const char *kChatStudentAccount = "student2"; // qjType 2
+    static constexpr const char *kChatStudentPassword = "abc+/=密码";
+    static constexpr qint64 kChatStudentUid = 10002;
+    static constexpr const char *kChatStudentUserk = "stu10002";
+    static constexpr qint64 kTeacherUid = 20001;
+    static constexpr const char *kLessonId = "1001";
+    static constexpr const char *kRoomId = "90001";
+    static constexpr const char *kOtherLessonId = "1002";
+
+    SchoolSimProcess();
+    ~SchoolSimProcess(); // stops the process
+    SchoolSimProcess(const SchoolSimProcess &) = delete;
+    SchoolSimProcess &operator=(const SchoolSimProcess &) = delete;
+
+    // Starts ZUV_SCHOOL_SIM_PATH with --port 0 --relay-port 0 and `extraArgs`, and waits (up to
+    // 10 s) for both port lines. Its error output goes to a file under ZUV_TEST_OUTPUT_DIR.
+    bool start(const QStringList &extraArgs = {});
+    void stop();
+    bool isRunning() const;
+
+    QUrl baseUrl() const; // "http://127.0.0.1:<port>/"
+    QUrl relayUrl() const; // "ws://127.0.0.1:<port>/"
+    QString errorLogPath() const;
+
+    // Blocking calls to the control endpoints (up to 5 s each).
+    bool setKnobs(const QJsonObject &knobs);
+    bool reset();
+
+    struct Request
+    {
+        QString method;
+        QString path; // without the leading slash, e.g. "user/userLogin"
+        QMap<QString, QString> parameters;
+    };
+    // The record of requests the server received, in arrival order.
+    QList<Request> requests();
+
+private:
+    QProcess m_process;
+    QUrl m_baseUrl;
+    QUrl m_relayUrl;
+    QString m_errorLogPath;
+};

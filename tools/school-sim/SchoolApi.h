@@ -1,0 +1,86 @@
+#pragma once
+
+#include "SchoolData.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <QUrl>
+
+// One answer of the school's HTTP API: the HTTP status and the envelope {"state", "message", "data"}.
+struct ApiAnswer
+{
+    int httpStatus = 200;
+    QJsonObject envelope;
+
+    qint64 state() const { return envelope.value(QLatin1String("state")).toInteger(); }
+};
+
+// The school's HTTP API operations, with the sessions they create: password and token sign-in,
+// sign-out, version check, join room, device-test report and chat-room close report.
+// It knows nothing of HTTP; it gets an operation path and its form parameters.
+class SchoolApi
+{
+public:
+    using Parameters = QMap<QString, QString>;
+
+    // States of the envelope besides 1 (success) and 401 (session no longer valid).
+    enum State : qint64 {
+        Success = 1,
+        SessionInvalid = 401,
+        UnknownOperation = 404,
+        WrongMethod = 405,
+        MissingParameter = 1001,
+        WrongCredentials = 1002,
+        BadPasswordEncoding = 1003,
+        UnknownLesson = 1004,
+        NotInLesson = 1005,
+        UserMismatch = 1006,
+        UnknownRoom = 1007,
+        NotRoomCreator = 1008,
+        BadRequestFormat = 1009,
+    };
+
+    explicit SchoolApi(SchoolData data);
+
+    // Base address of this server ("http://127.0.0.1:<port>/"); the page addresses handed out start with it.
+    void setBaseUrl(const QUrl &baseUrl);
+
+    static bool isOperation(const QString &path);
+    ApiAnswer handle(const QString &path, const Parameters &parameters);
+
+    static ApiAnswer failure(qint64 state, const QString &message, int httpStatus = 200);
+
+    // Whether `token` is the chat ("yunXinToken") or signaling ("signaling_key") token that the last
+    // join room of `account` handed out. `account` may be the account name, its user key or its uid.
+    bool acceptsChatToken(const QString &account, const QString &token) const;
+    bool acceptsSignalingToken(const QString &account, const QString &token) const;
+
+private:
+    struct RoomTokens
+    {
+        QString chat;
+        QString signaling;
+    };
+
+    ApiAnswer userLogin(const Parameters &parameters);
+    ApiAnswer autoLogin(const QString &token, const SchoolAccount &user);
+    ApiAnswer logout(const QString &token, const SchoolAccount &user);
+    ApiAnswer versionUpdate(const Parameters &parameters);
+    ApiAnswer joinRoom(const Parameters &parameters, const SchoolAccount &user);
+    ApiAnswer completeDeviceTest(const Parameters &parameters, const SchoolAccount &user);
+    ApiAnswer shutdownChatRoom(const Parameters &parameters);
+
+    QJsonObject userData(const SchoolAccount &user, const QString &token) const;
+    QJsonObject participant(const QString &account) const;
+    QString pageUrl(const QString &page) const;
+    QString startSession(const SchoolAccount &user);
+    const SchoolAccount *findAccountByAnyId(const QString &id) const;
+
+    SchoolData m_data;
+    QUrl m_baseUrl;
+    QHash<QString, QString> m_sessions; // token -> account
+    QHash<QString, QString> m_supersededTokens; // token -> account, ended by a newer sign-in elsewhere
+    QHash<QString, RoomTokens> m_roomTokens; // account -> tokens of its last join room
+};
