@@ -1,0 +1,205 @@
+#include "platform/json/ZUVJsonMapper.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QMetaProperty>
+#include <QSequentialIterable>
+
+#include <cmath>
+#include <limits>
+
+namespace ZUVJsonMapper {
+namespace {
+
+bool isGadget(QMetaType type)
+{
+    return type.flags().testFlag(QMetaType::IsGadget) && type.metaObject();
+}
+
+std::optional<qint64> integerFrom(const QJsonValue &value)
+{
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (!std::isfinite(number) || std::fabs(number) >= 9.2e18)
+            return std::nullopt;
+        return static_cast<qint64>(number);
+    }
+    if (value.isString()) {
+        // Servers send numbers as numeric text as often as not.
+        const QString text = value.toString().trimmed();
+        bool ok = false;
+        const qint64 integer = text.toLongLong(&ok);
+        if (ok)
+            return integer;
+        const double number = text.toDouble(&ok);
+        if (ok && std::isfinite(number) && std::fabs(number) < 9.2e18)
+            return static_cast<qint64>(number);
+    }
+    if (value.isBool())
+        return value.toBool() ? 1 : 0;
+    return std::nullopt;
+}
+
+std::optional<double> doubleFrom(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return value.toDouble();
+    if (value.isString()) {
+        bool ok = false;
+        const double number = value.toString().trimmed().toDouble(&ok);
+        if (ok)
+            return number;
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> boolFrom(const QJsonValue &value)
+{
+    if (value.isBool())
+        return value.toBool();
+    if (value.isDouble())
+        return value.toDouble() != 0.0;
+    if (value.isString()) {
+        const QString text = value.toString().trimmed().toLower();
+        if (text == u"true" || text == u"yes" || text == u"1")
+            return true;
+        if (text == u"false" || text == u"no" || text == u"0")
+            return false;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> textFrom(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (std::floor(number) == number && std::fabs(number) < 9.2e18)
+            return QString::number(static_cast<qint64>(number));
+        return QString::number(number, 'g', std::numeric_limits<double>::max_digits10);
+    }
+    return std::nullopt;
+}
+
+template<typename T>
+QVariant wrap(const std::optional<T> &value)
+{
+    return value ? QVariant::fromValue(*value) : QVariant();
+}
+
+QVariant convert(const QJsonValue &value, QMetaType type);
+
+QVariant listFrom(const QJsonArray &array, QMetaType listType)
+{
+    QVariant list(listType);
+    QSequentialIterable iterable = list.view<QSequentialIterable>();
+    const QMetaType elementType = iterable.metaContainer().valueMetaType();
+    for (const QJsonValue &element : array) {
+        const QVariant converted = convert(element, elementType);
+        if (converted.isValid())
+            iterable.addValue(converted);
+    }
+    return list;
+}
+
+// The value converted to `type`, or an invalid variant when it does not fit.
+QVariant convert(const QJsonValue &value, QMetaType type)
+{
+    if (value.isNull() || value.isUndefined())
+        return {};
+    if (type == QMetaType::fromType<QVariant>())
+        return QVariant::fromValue(value.toVariant());
+    if (isGadget(type)) {
+        if (!value.isObject())
+            return {};
+        QVariant record(type);
+        fill(*type.metaObject(), record.data(), value.toObject());
+        return record;
+    }
+
+    switch (type.id()) {
+    case QMetaType::QString:
+        return wrap(textFrom(value));
+    case QMetaType::LongLong:
+        return wrap(integerFrom(value));
+    case QMetaType::Int: {
+        const auto integer = integerFrom(value);
+        if (!integer || *integer < std::numeric_limits<int>::min() || *integer > std::numeric_limits<int>::max())
+            return {};
+        return QVariant::fromValue(static_cast<int>(*integer));
+    }
+    case QMetaType::Double:
+        return wrap(doubleFrom(value));
+    case QMetaType::Bool:
+        return wrap(boolFrom(value));
+    case QMetaType::QJsonObject:
+        return value.isObject() ? QVariant::fromValue(value.toObject()) : QVariant();
+    case QMetaType::QVariantMap:
+        return value.isObject() ? QVariant::fromValue(value.toObject().toVariantMap()) : QVariant();
+    case QMetaType::QJsonArray:
+        return value.isArray() ? QVariant::fromValue(value.toArray()) : QVariant();
+    default:
+        break;
+    }
+
+    if (QMetaType::canView(type, QMetaType::fromType<QSequentialIterable>()))
+        return value.isArray() ? listFrom(value.toArray(), type) : QVariant();
+    return {};
+}
+
+QVariant exported(const QVariant &value)
+{
+    const QMetaType type = value.metaType();
+    if (isGadget(type))
+        return toVariantMap(*type.metaObject(), value.constData());
+    if (type.id() != QMetaType::QString && type.id() != QMetaType::QByteArray && value.canView<QSequentialIterable>()) {
+        QVariantList list;
+        const auto iterable = value.value<QSequentialIterable>();
+        for (const QVariant &element : iterable)
+            list.append(exported(element));
+        return list;
+    }
+    return value;
+}
+
+} // namespace
+
+void fill(const QMetaObject &metaObject, void *gadget, const QJsonObject &object)
+{
+    for (int index = 0; index < metaObject.propertyCount(); ++index) {
+        const QMetaProperty property = metaObject.property(index);
+        if (!property.isWritable())
+            continue;
+        const auto found = object.constFind(QString::fromLatin1(property.name()));
+        if (found == object.constEnd())
+            continue;
+        const QVariant converted = convert(*found, property.metaType());
+        if (converted.isValid())
+            property.writeOnGadget(gadget, converted);
+    }
+}
+
+QVariantMap toVariantMap(const QMetaObject &metaObject, const void *gadget)
+{
+    QVariantMap map;
+    for (int index = 0; index < metaObject.propertyCount(); ++index) {
+        const QMetaProperty property = metaObject.property(index);
+        if (!property.isReadable())
+            continue;
+        map.insert(QString::fromLatin1(property.name()), exported(property.readOnGadget(gadget)));
+    }
+    return map;
+}
+
+std::optional<QJsonObject> objectFromText(const QByteArray &text)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+} // namespace ZUVJsonMapper

@@ -1,0 +1,186 @@
+#include "platform/json/ZUVJsonMapper.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QList>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Pupil
+{
+    Q_GADGET
+    Q_PROPERTY(qint64 uid READ uid WRITE setUid)
+    Q_PROPERTY(QString name READ name WRITE setName)
+public:
+    qint64 uid() const { return m_uid; }
+    void setUid(qint64 uid) { m_uid = uid; }
+    // A computed getter: the mapper must go through it when writing a record out.
+    QString name() const { return m_name.isEmpty() ? QStringLiteral("anonymous") : m_name; }
+    void setName(const QString &name) { m_name = name; }
+
+private:
+    qint64 m_uid = 0;
+    QString m_name;
+};
+
+class Lesson
+{
+    Q_GADGET
+    Q_PROPERTY(QString title READ title WRITE setTitle)
+    Q_PROPERTY(qint64 state READ state WRITE setState)
+    Q_PROPERTY(bool open READ open WRITE setOpen)
+    Q_PROPERTY(double ratio READ ratio WRITE setRatio)
+    Q_PROPERTY(Pupil teacher READ teacher WRITE setTeacher)
+    Q_PROPERTY(QList<Pupil> pupils READ pupils WRITE setPupils)
+    Q_PROPERTY(QStringList colours READ colours WRITE setColours)
+    Q_PROPERTY(QVariant payload READ payload WRITE setPayload)
+public:
+    QString title() const { return m_title; }
+    void setTitle(const QString &title) { m_title = title; }
+    qint64 state() const { return m_state; }
+    void setState(qint64 state) { m_state = state; }
+    bool open() const { return m_open; }
+    void setOpen(bool open) { m_open = open; }
+    double ratio() const { return m_ratio; }
+    void setRatio(double ratio) { m_ratio = ratio; }
+    Pupil teacher() const { return m_teacher; }
+    void setTeacher(const Pupil &teacher) { m_teacher = teacher; }
+    QList<Pupil> pupils() const { return m_pupils; }
+    void setPupils(const QList<Pupil> &pupils) { m_pupils = pupils; }
+    QStringList colours() const { return m_colours; }
+    void setColours(const QStringList &colours) { m_colours = colours; }
+    QVariant payload() const { return m_payload; }
+    void setPayload(const QVariant &payload) { m_payload = payload; }
+
+private:
+    QString m_title;
+    qint64 m_state = -7;
+    bool m_open = false;
+    double m_ratio = 0.5;
+    Pupil m_teacher;
+    QList<Pupil> m_pupils;
+    QStringList m_colours;
+    QVariant m_payload;
+};
+
+Lesson lessonFrom(const char *json)
+{
+    const auto lesson = ZUVJsonMapper::fromJsonText<Lesson>(QByteArray(json));
+    EXPECT_TRUE(lesson.has_value()) << json;
+    return lesson.value_or(Lesson());
+}
+
+} // namespace
+
+TEST(JsonMapper, FillsNestedRecordsAndListsOfRecords)
+{
+    const Lesson lesson = lessonFrom(R"({"title": "Loops", "teacher": {"uid": 3, "name": "王老师"},
+        "pupils": [{"uid": 7}, {"uid": "12", "name": "小明"}], "colours": ["#FFC30B", "#366EE1"]})");
+
+    EXPECT_EQ(lesson.title(), QStringLiteral("Loops"));
+    EXPECT_EQ(lesson.teacher().uid(), 3);
+    EXPECT_EQ(lesson.teacher().name(), QStringLiteral("王老师"));
+    ASSERT_EQ(lesson.pupils().size(), 2);
+    EXPECT_EQ(lesson.pupils().at(0).uid(), 7);
+    EXPECT_EQ(lesson.pupils().at(1).uid(), 12);
+    EXPECT_EQ(lesson.pupils().at(1).name(), QStringLiteral("小明"));
+    EXPECT_EQ(lesson.colours(), QStringList({QStringLiteral("#FFC30B"), QStringLiteral("#366EE1")}));
+}
+
+struct ScalarCase
+{
+    const char *json;
+    QString title;
+    qint64 state;
+    bool open;
+    double ratio;
+};
+
+class JsonMapperScalars : public ::testing::TestWithParam<ScalarCase>
+{ };
+
+TEST_P(JsonMapperScalars, ConvertsOrLeavesUnset)
+{
+    const ScalarCase &row = GetParam();
+    const Lesson lesson = lessonFrom(row.json);
+    EXPECT_EQ(lesson.title(), row.title) << row.json;
+    EXPECT_EQ(lesson.state(), row.state) << row.json;
+    EXPECT_EQ(lesson.open(), row.open) << row.json;
+    EXPECT_DOUBLE_EQ(lesson.ratio(), row.ratio) << row.json;
+}
+
+// Defaults of the record: title null, state -7, open false, ratio 0.5.
+INSTANTIATE_TEST_SUITE_P(Table, JsonMapperScalars,
+    ::testing::Values(
+        // numbers as numeric text, as servers often send them
+        ScalarCase {R"({"state": "1", "open": "true", "ratio": "0.25"})", QString(), 1, true, 0.25},
+        ScalarCase {R"({"state": " 401 ", "open": 1})", QString(), 401, true, 0.5},
+        // a number where text is declared becomes its decimal text
+        ScalarCase {R"({"title": 12})", QStringLiteral("12"), -7, false, 0.5},
+        // missing keys and unknown keys leave everything as it was
+        ScalarCase {R"({"unknown": "x", "Title": "case matters"})", QString(), -7, false, 0.5},
+        // JSON null never overwrites
+        ScalarCase {R"({"title": null, "state": null, "open": null})", QString(), -7, false, 0.5},
+        // wrong types leave the property unset instead of crashing
+        ScalarCase {R"({"title": {"a": 1}, "state": "abc", "open": [], "ratio": {}})", QString(), -7, false, 0.5},
+        ScalarCase {R"({"title": true, "state": [1], "open": "maybe", "ratio": "x"})", QString(), -7, false, 0.5},
+        // an integral value too large for 64 bits is refused, not wrapped
+        ScalarCase {R"({"state": 1e300})", QString(), -7, false, 0.5}));
+
+TEST(JsonMapper, WrongContainerTypesLeaveRecordsAndListsUnset)
+{
+    const Lesson lesson = lessonFrom(R"({"teacher": "nobody", "pupils": {"uid": 1}, "colours": "red"})");
+    EXPECT_EQ(lesson.teacher().uid(), 0);
+    EXPECT_TRUE(lesson.pupils().isEmpty());
+    EXPECT_TRUE(lesson.colours().isEmpty());
+
+    // elements of the wrong type are skipped, the others kept
+    const Lesson mixed = lessonFrom(R"({"pupils": [{"uid": 1}, 5, null, "x", {"uid": 2}]})");
+    ASSERT_EQ(mixed.pupils().size(), 2);
+    EXPECT_EQ(mixed.pupils().at(1).uid(), 2);
+}
+
+TEST(JsonMapper, VariantPropertyTakesAnyValueAsItStands)
+{
+    EXPECT_EQ(lessonFrom(R"({"payload": "text"})").payload(), QVariant(QStringLiteral("text")));
+    const QVariant list = lessonFrom(R"({"payload": [{"uID": 5}]})").payload();
+    ASSERT_EQ(list.toList().size(), 1);
+    EXPECT_EQ(list.toList().at(0).toMap().value(QStringLiteral("uID")).toLongLong(), 5);
+    EXPECT_FALSE(lessonFrom(R"({"payload": null})").payload().isValid());
+}
+
+TEST(JsonMapper, TextThatIsNotAnObjectYieldsNoRecord)
+{
+    for (const char *text : {"", "not json", "[1, 2]", "\"text\"", "42", "{\"title\": "})
+        EXPECT_FALSE(ZUVJsonMapper::fromJsonText<Lesson>(QByteArray(text)).has_value()) << text;
+}
+
+TEST(JsonMapper, RecordToMapGoesThroughGettersAndNests)
+{
+    Lesson lesson;
+    lesson.setTitle(QStringLiteral("Loops"));
+    Pupil pupil;
+    pupil.setUid(9);
+    lesson.setPupils({pupil});
+    lesson.setPayload(QStringLiteral(""));
+
+    const QJsonObject object = ZUVJsonMapper::toJsonObject(lesson);
+    EXPECT_EQ(object.value(QStringLiteral("title")).toString(), QStringLiteral("Loops"));
+    EXPECT_EQ(object.value(QStringLiteral("state")).toInteger(), -7);
+    EXPECT_TRUE(object.value(QStringLiteral("teacher")).isObject());
+    const QJsonArray pupils = object.value(QStringLiteral("pupils")).toArray();
+    ASSERT_EQ(pupils.size(), 1);
+    EXPECT_EQ(pupils.at(0).toObject().value(QStringLiteral("uid")).toInteger(), 9);
+    EXPECT_EQ(pupils.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("anonymous"));
+    EXPECT_TRUE(object.value(QStringLiteral("payload")).isString());
+
+    // and back again: the round trip keeps what was written
+    const Lesson back = ZUVJsonMapper::fromJson<Lesson>(object);
+    EXPECT_EQ(back.title(), lesson.title());
+    ASSERT_EQ(back.pupils().size(), 1);
+    EXPECT_EQ(back.pupils().at(0).uid(), 9);
+}
+
+#include "JsonMapperTest.moc"
