@@ -1,0 +1,7 @@
+#include "live/ZUVRoomManager.h"
+
+ZUVRoomManager &ZUVRoomManager::shareManager()
+{
+    static ZUVRoomManager manager;
+    return manager;
+}

@@ -1,0 +1,8 @@
+#include "live/ZUVSignalingModel.h"
+
+#include <QCoreApplication>
+
+QString ZUVSignalingModel::opVersion() const
+{
+    return QCoreApplication::applicationVersion();
+}
