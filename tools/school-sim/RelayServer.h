@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <functional>
+
+class QWebSocketServer;
+class RelaySession;
 
 // The real-time relay of the local school: chat rooms and signaling channels over one small
 // JSON-over-WebSocket protocol (see PROTOCOL.md). Listens on loopback only.
@@ -18,12 +23,53 @@ public:
     explicit RelayServer(QObject *parent = nullptr);
     ~RelayServer() override;
 
+    // Without a validator every log-in is refused.
     void setTokenValidator(TokenValidator validator);
     // 0 picks a free port. False when the port cannot be bound.
     bool listen(quint16 port);
     quint16 port() const;
 
+    // Control hook for tests and the scripted teacher. Each returns how many sessions received
+    // the text or the event; `asAccount` need not be logged in.
+    int sendRoomText(const QString &asAccount, const QString &room, const QString &text);
+    int sendChannelText(const QString &asAccount, const QString &channel, const QString &text);
+    int sendPeerText(Service service, const QString &asAccount, const QString &toAccount, const QString &text);
+    // Removes the account's chat sessions from the room and tells them.
+    int kick(const QString &account, const QString &room);
+    // Logs every signaling session of the account out with the ban code.
+    int ban(const QString &account);
+
 private:
+    using Handler = void (RelayServer::*)(RelaySession *, const QJsonObject &);
+
+    void acceptPendingConnections();
+    void onTextFrame(RelaySession *session, const QString &text);
+    void onBinaryFrame(RelaySession *session);
+    void dropSession(RelaySession *session);
+
+    void handleLogin(RelaySession *session, const QJsonObject &frame);
+    void handleLogout(RelaySession *session, const QJsonObject &frame);
+    void handleEnterRoom(RelaySession *session, const QJsonObject &frame);
+    void handleExitRoom(RelaySession *session, const QJsonObject &frame);
+    void handleRoomText(RelaySession *session, const QJsonObject &frame);
+    void handleJoinChannel(RelaySession *session, const QJsonObject &frame);
+    void handleChannelText(RelaySession *session, const QJsonObject &frame);
+    void handlePeerText(RelaySession *session, const QJsonObject &frame);
+    void handleControlSend(RelaySession *session, const QJsonObject &frame);
+    void handleControlKick(RelaySession *session, const QJsonObject &frame);
+    void handleControlBan(RelaySession *session, const QJsonObject &frame);
+
+    // Sends an error frame and returns false when the session is not logged in to `service`.
+    bool requireService(RelaySession *session, const QJsonObject &frame, Service service);
+    // Sends an error frame and returns false when a named text field is missing.
+    bool requireFields(RelaySession *session, const QJsonObject &frame, const QStringList &names);
+
+    int deliverToRoom(Service service, const QString &room, const QJsonObject &event, const RelaySession *except);
+    int deliverToAccount(Service service, const QString &account, const QJsonObject &event, const RelaySession *except);
+    quint32 signalingUidOf(const QString &account) const;
+
     TokenValidator m_validator;
-    class QWebSocketServer *m_server = nullptr;
+    QWebSocketServer *m_server = nullptr;
+    QList<RelaySession *> m_sessions;
+    quint32 m_nextSignalingUid = 1;
 };

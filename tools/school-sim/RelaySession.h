@@ -1,0 +1,48 @@
+#pragma once
+
+#include "RelayServer.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+class QJsonObject;
+class QWebSocket;
+
+// One client connection of the relay and what it has logged in to: the account, the service and
+// the chat rooms or channels it has entered. Owns its socket.
+class RelaySession : public QObject
+{
+    Q_OBJECT
+public:
+    RelaySession(QWebSocket *socket, QObject *parent);
+    ~RelaySession() override;
+
+    QWebSocket *socket() const { return m_socket; }
+    bool isLoopback() const;
+
+    bool isLoggedIn() const { return m_service.has_value(); }
+    bool isLoggedIn(RelayServer::Service service) const { return m_service == service; }
+    std::optional<RelayServer::Service> service() const { return m_service; }
+    QString account() const { return m_account; }
+    quint32 signalingUid() const { return m_signalingUid; }
+
+    void logIn(RelayServer::Service service, const QString &account, quint32 signalingUid);
+    // Forgets the account and every room; the connection stays open for a new log-in.
+    void logOut();
+
+    bool isIn(const QString &room) const { return m_rooms.contains(room); }
+    void enter(const QString &room) { m_rooms.insert(room); }
+    bool leave(const QString &room) { return m_rooms.remove(room); }
+
+    void send(const QJsonObject &frame);
+
+private:
+    QWebSocket *m_socket;
+    std::optional<RelayServer::Service> m_service;
+    QString m_account;
+    quint32 m_signalingUid = 0;
+    QSet<QString> m_rooms;
+};
