@@ -11,7 +11,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
-#include <optional>
+#include <memory>
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -21,30 +21,23 @@ namespace {
 constexpr int kStartTimeoutMs = 10000;
 constexpr int kControlTimeoutMs = 5000;
 
-struct ControlReply
-{
-    int status = 0;
-    QByteArray body;
-};
-
-// One request to the control endpoints, run in a local event loop.
-std::optional<ControlReply> callControl(const QUrl &url, const QByteArray &method, const QByteArray &body = {})
+// One request, run in a local event loop.
+SchoolSimProcess::Answer exchange(
+    QNetworkRequest request, const QByteArray &method, const QByteArray &body, int timeoutMs)
 {
     QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setTransferTimeout(kControlTimeoutMs);
-    QNetworkReply *reply = manager.sendCustomRequest(request, method, body);
+    request.setTransferTimeout(timeoutMs);
+    std::unique_ptr<QNetworkReply> reply(manager.sendCustomRequest(request, method, body));
     QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray answer = reply->readAll();
-    const bool failed = reply->error() != QNetworkReply::NoError && status == 0;
-    delete reply;
-    if (failed)
-        return std::nullopt;
-    return ControlReply {status, answer};
+    SchoolSimProcess::Answer answer;
+    answer.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.timedOut =
+        reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError;
+    if (reply->isOpen())
+        answer.body = reply->readAll();
+    return answer;
 }
 
 } // namespace
@@ -125,26 +118,62 @@ QString SchoolSimProcess::errorLogPath() const
     return m_errorLogPath;
 }
 
+QJsonObject SchoolSimProcess::Answer::envelope() const
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+SchoolSimProcess::Answer SchoolSimProcess::post(
+    const QString &path, const QMap<QString, QString> &parameters, int timeoutMs)
+{
+    QNetworkRequest request(m_baseUrl.resolved(QUrl(path)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    return exchange(request, "POST", formEncode(parameters), timeoutMs);
+}
+
+SchoolSimProcess::Answer SchoolSimProcess::get(const QString &path, int timeoutMs)
+{
+    return exchange(QNetworkRequest(m_baseUrl.resolved(QUrl(path))), "GET", {}, timeoutMs);
+}
+
+QMap<QString, QString> SchoolSimProcess::fixedParameters(const QString &token)
+{
+    QMap<QString, QString> parameters {{QStringLiteral("clientVersion"), QStringLiteral("1.0.0")},
+        {QStringLiteral("role"), QStringLiteral("0")}, {QStringLiteral("platform"), QStringLiteral("2")}};
+    if (!token.isNull())
+        parameters.insert(QStringLiteral("token"), token);
+    return parameters;
+}
+
+QByteArray SchoolSimProcess::formEncode(const QMap<QString, QString> &parameters)
+{
+    QByteArrayList pairs;
+    for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
+        pairs.append(QUrl::toPercentEncoding(it.key()) + '=' + QUrl::toPercentEncoding(it.value()));
+    return pairs.join('&');
+}
+
 bool SchoolSimProcess::setKnobs(const QJsonObject &knobs)
 {
-    const auto reply = callControl(m_baseUrl.resolved(QUrl(QStringLiteral("__sim/knobs"))), "POST",
-        QJsonDocument(knobs).toJson(QJsonDocument::Compact));
-    return reply && reply->status == 200;
+    QNetworkRequest request(m_baseUrl.resolved(QUrl(QStringLiteral("__sim/knobs"))));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const QByteArray body = QJsonDocument(knobs).toJson(QJsonDocument::Compact);
+    return exchange(request, "POST", body, kControlTimeoutMs).httpStatus == 200;
 }
 
 bool SchoolSimProcess::reset()
 {
-    const auto reply = callControl(m_baseUrl.resolved(QUrl(QStringLiteral("__sim/reset"))), "POST");
-    return reply && reply->status == 200;
+    QNetworkRequest request(m_baseUrl.resolved(QUrl(QStringLiteral("__sim/reset"))));
+    return exchange(request, "POST", {}, kControlTimeoutMs).httpStatus == 200;
 }
 
 QList<SchoolSimProcess::Request> SchoolSimProcess::requests()
 {
     QList<Request> result;
-    const auto reply = callControl(m_baseUrl.resolved(QUrl(QStringLiteral("__sim/requests"))), "GET");
-    if (!reply || reply->status != 200)
+    const Answer answer = get(QStringLiteral("__sim/requests"), kControlTimeoutMs);
+    if (answer.httpStatus != 200)
         return result;
-    const QJsonArray records = QJsonDocument::fromJson(reply->body).array();
+    const QJsonArray records = QJsonDocument::fromJson(answer.body).array();
     for (const QJsonValue &value : records) {
         const QJsonObject record = value.toObject();
         Request request;

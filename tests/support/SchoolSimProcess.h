@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -51,6 +52,23 @@ public:
     QUrl baseUrl() const; // "http://127.0.0.1:<port>/"
     QUrl relayUrl() const; // "ws://127.0.0.1:<port>/"
     QString errorLogPath() const;
+
+    // One blocking HTTP exchange with the server, as a client would make it.
+    struct Answer
+    {
+        int httpStatus = 0; // 0: no HTTP answer (time-out or connection error)
+        bool timedOut = false;
+        QByteArray body;
+        QJsonObject envelope() const; // the body as a JSON object, empty when it is none
+    };
+    // A form-encoded POST of `parameters` to `path` (appended to baseUrl()).
+    Answer post(const QString &path, const QMap<QString, QString> &parameters, int timeoutMs = 5000);
+    Answer get(const QString &path, int timeoutMs = 5000);
+    // The fixed parameters every request of the client carries ("clientVersion", "role", "platform"),
+    // plus "token" when one is given.
+    static QMap<QString, QString> fixedParameters(const QString &token = {});
+    // application/x-www-form-urlencoded: every byte but unreserved ones percent-encoded ('+' as %2B).
+    static QByteArray formEncode(const QMap<QString, QString> &parameters);
 
     // Blocking calls to the control endpoints (up to 5 s each).
     bool setKnobs(const QJsonObject &knobs);
