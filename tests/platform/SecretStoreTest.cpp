@@ -1,3 +1,4 @@
+#include "platform/secrets/ZUVKeychainSecretStore.h"
 #include "platform/secrets/ZUVMemorySecretStore.h"
 
 #include <gtest/gtest.h>
@@ -10,4 +11,15 @@ TEST(MemorySecretStore, KeepsRemovesAndReadsEmptyWhenAbsent)
     EXPECT_EQ(store.value(QStringLiteral("token")), QStringLiteral("t-1"));
     store.remove(QStringLiteral("token"));
     EXPECT_EQ(store.value(QStringLiteral("token")), QString());
+}
+
+TEST(SecretStore, TheProcessWideStoreIsTheSystemKeyringUnlessAnotherIsInstalled)
+{
+    ZUVSecretStore::setInstance(nullptr);
+    EXPECT_NE(dynamic_cast<ZUVKeychainSecretStore *>(&ZUVSecretStore::instance()), nullptr);
+
+    auto memory = std::make_unique<ZUVMemorySecretStore>();
+    ZUVSecretStore *installed = memory.get();
+    ZUVSecretStore::setInstance(std::move(memory));
+    EXPECT_EQ(&ZUVSecretStore::instance(), installed);
 }

@@ -1,6 +1,6 @@
 #include "platform/secrets/ZUVSecretStore.h"
 
-#include "platform/secrets/ZUVMemorySecretStore.h"
+#include "platform/secrets/ZUVKeychainSecretStore.h"
 
 namespace {
 std::unique_ptr<ZUVSecretStore> &currentStore()
@@ -14,7 +14,7 @@ ZUVSecretStore &ZUVSecretStore::instance()
 {
     auto &store = currentStore();
     if (!store)
-        store = std::make_unique<ZUVMemorySecretStore>();
+        store = std::make_unique<ZUVKeychainSecretStore>();
     return *store;
 }
 
