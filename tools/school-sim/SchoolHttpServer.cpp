@@ -10,6 +10,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace {
 
 const QLatin1String kControlPrefix("__sim/");
@@ -119,18 +121,21 @@ bool SchoolHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSock
     }
 
     const bool isPost = request.method() == QHttpServerRequest::Method::Post;
+    const QString method = methodName(request.method());
     const SchoolApi::Parameters parameters =
-        isPost ? parseForm(request.body()) : SchoolApi::Parameters(parseForm(request.url().query().toUtf8()));
-    record(methodName(request.method()), path, parameters);
+        parseForm(isPost ? request.body() : request.url().query(QUrl::FullyEncoded).toUtf8());
+    record(method, path, parameters);
 
     if (!isPost && (path.isEmpty() || path.startsWith(kPagesPrefix))) {
-        send(socket, servePage(path.isEmpty() ? QStringLiteral("index.html") : path.mid(kPagesPrefix.size())),
-            closeAfter);
+        const Reply page = servePage(path.isEmpty() ? QStringLiteral("index.html") : path.mid(kPagesPrefix.size()));
+        logExchange(method, path, page);
+        send(socket, page, closeAfter);
         return true;
     }
 
     const SimFault fault = m_knobs.take(path);
     const Reply reply = distort(handleOperation(request, path, parameters), fault);
+    logExchange(method, path, reply, fault);
     if (fault.delayMs > 0) {
         // The socket is the timer's context: when the client gives up and the socket goes, nothing is sent.
         QPointer<QTcpSocket> target(socket);
@@ -246,6 +251,21 @@ SchoolHttpServer::Reply SchoolHttpServer::servePage(const QString &relativePath)
     if (contentType.startsWith("text/") || contentType == "application/javascript")
         contentType += "; charset=utf-8";
     return {200, contentType, content.readAll()};
+}
+
+void SchoolHttpServer::logExchange(
+    const QString &method, const QString &path, const Reply &reply, const SimFault &fault)
+{
+    // One line per request, for whoever runs the server by hand; parameters stay out (passwords, tokens).
+    QString line = QStringLiteral("school-sim: %1 /%2 -> HTTP %3").arg(method, path).arg(reply.status);
+    const QJsonDocument document = QJsonDocument::fromJson(reply.body);
+    if (document.isObject() && document.object().contains(QLatin1String("state")))
+        line +=
+            QStringLiteral(", state %1").arg(document.object().value(QLatin1String("state")).toVariant().toString());
+    if (!fault.isNone())
+        line += QStringLiteral(" (knob%1)")
+                    .arg(fault.delayMs > 0 ? QStringLiteral(", %1 ms late").arg(fault.delayMs) : QString());
+    std::fprintf(stderr, "%s\n", qPrintable(line));
 }
 
 void SchoolHttpServer::record(const QString &method, const QString &path, const SchoolApi::Parameters &parameters)

@@ -37,6 +37,7 @@ private:
     Reply handleOperation(
         const QHttpServerRequest &request, const QString &path, const SchoolApi::Parameters &parameters);
     Reply servePage(const QString &relativePath) const;
+    static void logExchange(const QString &method, const QString &path, const Reply &reply, const SimFault &fault = {});
     void record(const QString &method, const QString &path, const SchoolApi::Parameters &parameters);
 
     static Reply distort(Reply reply, const SimFault &fault);
