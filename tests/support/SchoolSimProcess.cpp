@@ -155,10 +155,19 @@ QByteArray SchoolSimProcess::formEncode(const QMap<QString, QString> &parameters
 
 bool SchoolSimProcess::setKnobs(const QJsonObject &knobs)
 {
+    return postKnobs(QJsonDocument(knobs));
+}
+
+bool SchoolSimProcess::setKnobRules(const QJsonArray &rules)
+{
+    return postKnobs(QJsonDocument(rules));
+}
+
+bool SchoolSimProcess::postKnobs(const QJsonDocument &knobs)
+{
     QNetworkRequest request(m_baseUrl.resolved(QUrl(QStringLiteral("__sim/knobs"))));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    const QByteArray body = QJsonDocument(knobs).toJson(QJsonDocument::Compact);
-    return exchange(request, "POST", body, kControlTimeoutMs).httpStatus == 200;
+    return exchange(request, "POST", knobs.toJson(QJsonDocument::Compact), kControlTimeoutMs).httpStatus == 200;
 }
 
 bool SchoolSimProcess::reset()

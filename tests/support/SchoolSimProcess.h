@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -72,6 +74,7 @@ public:
 
     // Blocking calls to the control endpoints (up to 5 s each).
     bool setKnobs(const QJsonObject &knobs);
+    bool setKnobRules(const QJsonArray &rules); // several rules; the first that matches a path applies
     bool reset();
 
     struct Request
@@ -84,6 +87,8 @@ public:
     QList<Request> requests();
 
 private:
+    bool postKnobs(const QJsonDocument &knobs);
+
     QProcess m_process;
     QUrl m_baseUrl;
     QUrl m_relayUrl;

@@ -130,6 +130,16 @@ TEST_F(SchoolSimKnobsTest, RulesLimitedToAPathAndACount)
     EXPECT_EQ(logout().httpStatus, 200);
 }
 
+TEST_F(SchoolSimKnobsTest, FirstMatchingRuleOfAListApplies)
+{
+    const QJsonArray rules {QJsonObject {{"path", "logout"}, {"httpStatus", 500}}, QJsonObject {{"stateAsText", true}}};
+    ASSERT_TRUE(sim().setKnobRules(rules));
+    EXPECT_EQ(sim().post(QStringLiteral("logout"), SchoolSimProcess::fixedParameters()).httpStatus, 500);
+    const SchoolSimProcess::Answer version = versionCheck();
+    EXPECT_EQ(version.httpStatus, 200);
+    EXPECT_EQ(version.envelope().value(QLatin1String("state")), QJsonValue(QStringLiteral("401")));
+}
+
 TEST_F(SchoolSimKnobsTest, ResetAndBadKnobs)
 {
     ASSERT_TRUE(sim().setKnobs({{"httpStatus", 500}}));
