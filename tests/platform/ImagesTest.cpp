@@ -17,6 +17,11 @@ struct ImageCase
     int consoleLines;
 };
 
+void PrintTo(const ImageCase &c, std::ostream *out)
+{
+    *out << '"' << c.name << '"';
+}
+
 class ImagesLookupTest : public ::testing::TestWithParam<ImageCase>
 { };
 

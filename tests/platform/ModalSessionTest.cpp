@@ -139,6 +139,8 @@ TEST_F(ModalSessionTest, OuterSessionStoppedByItsWindowEndsAfterTheInnerOne)
     EXPECT_EQ(events, QStringList({"inner still running", "inner returned", "outer returned"}));
 }
 
+namespace {
+
 struct WindowAction
 {
     const char *name;
@@ -146,8 +148,15 @@ struct WindowAction
     bool endsSession;
 };
 
+void PrintTo(const WindowAction &action, std::ostream *out)
+{
+    *out << action.name;
+}
+
 class ModalSessionWindowTest : public ModalSessionTest, public ::testing::WithParamInterface<WindowAction>
 { };
+
+} // namespace
 
 TEST_P(ModalSessionWindowTest, EndsOnlyWhenItsOwnWindowGoes)
 {
