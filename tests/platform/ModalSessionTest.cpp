@@ -1,5 +1,6 @@
 #include "platform/modal/ZUVModalSession.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QTimer>
 #include <QWidget>
@@ -62,10 +63,14 @@ protected:
 TEST_F(ModalSessionTest, ShowsTheWindowApplicationModalUntilStopModal)
 {
     QWidget window;
+    QWidget other;
+    other.show();
+    // Screens show their window before running it modally; the session must still block the rest.
+    window.show();
     bool modalWhileRunning = false;
     later([&] {
-        modalWhileRunning = window.isVisible() && window.windowModality() == Qt::ApplicationModal
-            && ZUVModalSession::modalWindow() == &window;
+        modalWhileRunning = window.isVisible() && QApplication::activeModalWidget() == &window
+            && ZUVModalSession::modalWindow() == &window && QApplication::isWindowBlocked(other.windowHandle());
         ZUVModalSession::stopModal();
     });
 
