@@ -2,7 +2,9 @@
 #include "foundation/ZUVHTTPHelper.h"
 #include "foundation/ZUVUser.h"
 #include "foundation/ZUVWrite.h"
+#include "live/ZUVIMManager.h"
 #include "live/ZUVRoomManager.h"
+#include "support/MockIMClient.h"
 #include "support/SchoolSimProcess.h"
 
 #include <QFile>
@@ -111,6 +113,36 @@ TEST_F(APIService, PasswordWithReservedCharactersSurvivesTheFormEncoding)
     EXPECT_TRUE(outcome.success);
     ASSERT_TRUE(outcome.model);
     EXPECT_EQ(std::static_pointer_cast<ZUVUserModel>(outcome.model)->qjType(), 2);
+}
+
+TEST_F(APIService, SignInOnTheChatLineRegistersTheChatClientAfterTheCompletion)
+{
+    auto client = std::make_unique<::testing::NiceMock<MockIMClient>>();
+    std::vector<QString> events;
+    ON_CALL(*client, registerWithOption(::testing::_)).WillByDefault([&events](const ZUVIMRegisterOption &option) {
+        events.push_back(QStringLiteral("register ") + option.appKey);
+    });
+    ZUVIMManager::shareManager().setClient(std::move(client));
+
+    ZUVAPIService::login(QString::fromLatin1(SchoolSimProcess::kStudentAccount), kStudentPassword, false,
+        [&events](bool, std::shared_ptr<ZUVUserModel>) { events.push_back(QStringLiteral("completion")); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.empty(); }, 5000));
+    EXPECT_EQ(events, std::vector<QString> {QStringLiteral("completion")}) << "class line 1 registers nothing";
+
+    events.clear();
+    Outcome outcome;
+    ZUVAPIService::login(QString::fromLatin1(SchoolSimProcess::kChatStudentAccount),
+        QString::fromUtf8(SchoolSimProcess::kChatStudentPassword), false,
+        [&](bool success, std::shared_ptr<ZUVUserModel> user) {
+            events.push_back(QStringLiteral("completion"));
+            outcome = {true, success, user};
+        });
+    waitFor(outcome);
+    ASSERT_TRUE(outcome.success);
+    const QString appId = std::static_pointer_cast<ZUVUserModel>(outcome.model)->appId();
+    ASSERT_FALSE(appId.isEmpty());
+    EXPECT_EQ(events, (std::vector<QString> {QStringLiteral("completion"), QStringLiteral("register ") + appId}));
+    ZUVIMManager::shareManager().setClient(nullptr);
 }
 
 TEST_F(APIService, TokenSignInSendsTheStoredTokenOrEmptyText)
