@@ -354,7 +354,7 @@ TEST_F(SchoolSimApiTest, BadRequestsGetAnEnvelopeAndTheServerStaysUp)
         {"GET of an operation", "GET", "user/userLogin", {}, {}, 405, 405},
         {"JSON body", "POST", "user/userLogin", "application/json", R"({"loginName":"student1"})", 200, 1009},
         {"binary garbage", "POST", "user/userLogin", "application/x-www-form-urlencoded",
-            QByteArray("\x00\xff%%%=&&==\xfe%zz%4", 18), 200, 1001},
+            QByteArrayLiteral("\x00\xff%%%=&&==\xfe%zz%4"), 200, 1001},
         {"broken percent escapes", "POST", "logout", "application/x-www-form-urlencoded", "token=%G0%&%%=%", 200, 1001},
     };
     for (const Case &c : cases) {
@@ -373,7 +373,7 @@ TEST_F(SchoolSimApiTest, BadRequestsGetAnEnvelopeAndTheServerStaysUp)
     }
 
     // Bytes that are not HTTP at all: the server may drop the connection, but must go on serving.
-    for (const QByteArray &junk : {QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11),
+    for (const QByteArray &junk : {QByteArrayLiteral("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03"),
              QByteArray("POST /logout HTTP/1.1\r\nContent-Length: -5\r\n\r\n"), QByteArray(70000, 'A') + "\r\n\r\n"}) {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, quint16(sim().baseUrl().port()));
