@@ -1,4 +1,4 @@
-#include "support/SchoolSimProcess.h"
+#include "support/SharedSchoolSimTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,24 +25,9 @@ QString base64(const QString &password)
 
 // One server for the whole suite: the operations keep their sessions in it, so each test signs in
 // afresh and checks only what it caused.
-class SchoolSimApiTest : public ::testing::Test
+class SchoolSimApiTest : public SharedSchoolSimTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_sim = new SchoolSimProcess;
-        ASSERT_TRUE(s_sim->start());
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_sim;
-        s_sim = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(sim().reset()); }
-    void TearDown() override { EXPECT_TRUE(sim().isRunning()) << "the school server went down"; }
-
-    static SchoolSimProcess &sim() { return *s_sim; }
-
     static QJsonObject call(const QString &path, const Parameters &own, const QString &token = {})
     {
         Parameters parameters = SchoolSimProcess::fixedParameters(token);
@@ -70,8 +55,6 @@ protected:
         return tokenOf(
             QLatin1String(SchoolSimProcess::kStudentAccount), QString::fromUtf8(SchoolSimProcess::kStudentPassword));
     }
-
-    static inline SchoolSimProcess *s_sim = nullptr;
 };
 
 qint64 stateOf(const QJsonObject &envelope)

@@ -1,4 +1,4 @@
-#include "support/SchoolSimProcess.h"
+#include "support/SharedSchoolSimTest.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -8,35 +8,20 @@
 
 namespace {
 
-class SchoolSimKnobsTest : public ::testing::Test
+class SchoolSimKnobsTest : public SharedSchoolSimTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_sim = new SchoolSimProcess;
-        ASSERT_TRUE(s_sim->start());
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_sim;
-        s_sim = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(sim().reset()); }
     void TearDown() override
     {
-        EXPECT_TRUE(sim().isRunning()) << "the school server went down";
+        SharedSchoolSimTest::TearDown();
         EXPECT_TRUE(sim().reset());
     }
-
-    static SchoolSimProcess &sim() { return *s_sim; }
 
     // The version check without a token: an ordinary envelope with state 401, unless a knob says otherwise.
     static SchoolSimProcess::Answer versionCheck(int timeoutMs = 5000)
     {
         return sim().post(QStringLiteral("QJ/versionUpdate"), SchoolSimProcess::fixedParameters(), timeoutMs);
     }
-
-    static inline SchoolSimProcess *s_sim = nullptr;
 };
 
 TEST_F(SchoolSimKnobsTest, DistortsTheAnswerAsAsked)
