@@ -1,0 +1,75 @@
+#include "kit/ZUVAlert.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QIcon>
+#include <QPushButton>
+#include <QStyle>
+
+namespace {
+
+QPixmap applicationIconPixmap(const QStyle *style)
+{
+    const int side = style->pixelMetric(QStyle::PM_MessageBoxIconSize);
+    return QApplication::windowIcon().pixmap(side, side);
+}
+
+} // namespace
+
+ZUVAlert::ZUVAlert(QWidget *parent)
+    : QMessageBox(parent)
+{
+    // Outside text (a server's message, a lesson name) is shown as it stands, never as markup.
+    setTextFormat(Qt::PlainText);
+}
+
+void ZUVAlert::showAlertWithTilte(const QString &title, const QString &message, const QString &informativeText,
+    const QStringList &buttons, const QPixmap &icon, const CompletionHandler &completionHandler)
+{
+    ZUVAlert alert;
+    present(alert, title, message, informativeText, buttons, icon, completionHandler);
+}
+
+void ZUVAlert::showAlertWithMessage(const QString &message, const QString &informativeText, const QStringList &buttons,
+    const QPixmap &icon, const CompletionHandler &completionHandler)
+{
+    showAlertWithTilte(QString(), message, informativeText, buttons, icon, completionHandler);
+}
+
+QAbstractButton *ZUVAlert::addButtonWithTitle(const QString &title)
+{
+    // All buttons share one role, so none of them is taken for a cancel button: the alert ends
+    // only through a button press (a lone button also answers Escape and the close control).
+    QPushButton *button = addButton(title, QMessageBox::AcceptRole);
+    if (m_addedButtons.isEmpty())
+        setDefaultButton(button);
+    m_addedButtons.append(button);
+    return button;
+}
+
+qint64 ZUVAlert::runModal()
+{
+    setWindowModality(Qt::ApplicationModal);
+    exec();
+    const qsizetype index = m_addedButtons.indexOf(clickedButton());
+    // An alert given no buttons shows the platform's own OK button, which counts as the first.
+    return ZUVAlertFirstButtonReturn + qMax<qsizetype>(index, 0);
+}
+
+void ZUVAlert::present(ZUVAlert &alert, const QString &title, const QString &message, const QString &informativeText,
+    const QStringList &buttons, const QPixmap &icon, const CompletionHandler &completionHandler)
+{
+    alert.setText(message);
+    alert.setInformativeText(informativeText);
+    alert.setIcon(QMessageBox::Information);
+    const QPixmap shownIcon = icon.isNull() ? applicationIconPixmap(alert.style()) : icon;
+    if (!shownIcon.isNull())
+        alert.setIconPixmap(shownIcon);
+    alert.setWindowTitle(title);
+    for (const QString &buttonTitle : buttons)
+        alert.addButtonWithTitle(buttonTitle);
+
+    const qint64 response = alert.runModal();
+    if (completionHandler)
+        completionHandler(response);
+}

@@ -1,0 +1,115 @@
+#include "kit/ZUVLoseAlert.h"
+
+#include "foundation/ZUVStringHelpers.h"
+#include "kit/ZUVLoseAlertLayout.h"
+#include "kit/ZUVViewFrame.h"
+#include "platform/geometry/ZUVGeometry.h"
+
+#include <QAbstractButton>
+#include <QDebug>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLayout>
+
+namespace {
+
+// The standard alert's parts, by the names the message box gives them.
+QLabel *messageLabel(const QWidget &alert)
+{
+    return alert.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+}
+
+QLabel *informativeLabel(const QWidget &alert)
+{
+    return alert.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+}
+
+QLabel *iconLabel(const QWidget &alert)
+{
+    return alert.findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label"));
+}
+
+QDialogButtonBox *buttonBox(const QWidget &alert)
+{
+    return alert.findChild<QDialogButtonBox *>(QStringLiteral("qt_msgbox_buttonbox"));
+}
+
+// Lays the widget and its layout out once at its current size, then leaves its children where
+// they are from then on.
+void settleLayout(QWidget *widget)
+{
+    if (QLayout *layout = widget ? widget->layout() : nullptr) {
+        layout->activate();
+        layout->setEnabled(false);
+    }
+}
+
+} // namespace
+
+ZUVLoseAlert::ZUVLoseAlert(QWidget *parent)
+    : ZUVAlert(parent)
+{ }
+
+void ZUVLoseAlert::showAlertWithTilte(const QString &title, const QString &message, const QString &informativeText,
+    const QStringList &buttons, const QPixmap &icon, const CompletionHandler &completionHandler)
+{
+    ZUVLoseAlert alert;
+    present(alert, title, message, informativeText, buttons, icon, completionHandler);
+}
+
+void ZUVLoseAlert::showAlertWithMessage(const QString &message, const QString &informativeText,
+    const QStringList &buttons, const QPixmap &icon, const CompletionHandler &completionHandler)
+{
+    showAlertWithTilte(QString(), message, informativeText, buttons, icon, completionHandler);
+}
+
+void ZUVLoseAlert::showEvent(QShowEvent *event)
+{
+    // The message box sizes itself here; the notice's arrangement is laid over that.
+    ZUVAlert::showEvent(event);
+    layoutAlert();
+}
+
+void ZUVLoseAlert::layoutAlert()
+{
+    QDialogButtonBox *box = buttonBox(*this);
+    settleLayout(this);
+    settleLayout(box);
+
+    QLabel *information = informativeLabel(*this);
+    if (information)
+        information->hide();
+    if (QLabel *icon = iconLabel(*this))
+        icon->hide();
+    qDebug().noquote() << Q_FUNC_INFO;
+
+    const qreal alertHeight = height();
+    if (QLabel *message = messageLabel(*this)) {
+        const QRectF standard = ZUVGeometry::fromQt(message->geometry(), alertHeight);
+        const QRectF informativeFrame =
+            information ? ZUVGeometry::fromQt(information->geometry(), alertHeight) : QRectF();
+        const QRectF frame = ZUVLoseAlertLayout::messageFrame(standard,
+            ZUVString::stringWidthWithFont(message->text(), message->font(), 1),
+            information ? &informativeFrame : nullptr);
+        message->setWordWrap(false);
+        message->setAlignment(Qt::AlignCenter);
+        message->setGeometry(ZUVGeometry::toPixels(ZUVGeometry::toQt(frame, alertHeight)));
+        // The window grows rather than cut the one line short.
+        const qreal fittingWidth = ZUVLoseAlertLayout::windowWidth(width(), frame);
+        if (fittingWidth > width())
+            setFixedWidth(qCeil(fittingWidth));
+    }
+
+    if (!box)
+        return;
+    // The buttons are placed across the whole window, so the box spans it.
+    box->setGeometry(0, box->y(), width(), box->height());
+    QList<qreal> widths;
+    for (const QAbstractButton *button : addedButtons())
+        widths.append(zuv_width(button));
+    const QList<qreal> xs = ZUVLoseAlertLayout::buttonXs(width(), widths);
+    for (qsizetype i = 0; i < xs.size(); ++i) {
+        QAbstractButton *button = addedButtons().at(i);
+        button->move(qRound(xs.at(i)), button->y());
+    }
+}
