@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QDebug>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLayout>
 
@@ -70,8 +71,18 @@ void ZUVLoseAlert::showEvent(QShowEvent *event)
     layoutAlert();
 }
 
+bool ZUVLoseAlert::event(QEvent *event)
+{
+    // Once re-laid, the message box must not size itself again from its standard layout (it does
+    // on every layout request, such as the one hiding the icon posts): the notice keeps its size.
+    if (m_laidOut && event->type() == QEvent::LayoutRequest)
+        return QDialog::event(event);
+    return ZUVAlert::event(event);
+}
+
 void ZUVLoseAlert::layoutAlert()
 {
+    m_laidOut = true;
     QDialogButtonBox *box = buttonBox(*this);
     settleLayout(this);
     settleLayout(box);
@@ -84,6 +95,7 @@ void ZUVLoseAlert::layoutAlert()
     qDebug().noquote() << Q_FUNC_INFO;
 
     const qreal alertHeight = height();
+    qreal alertWidth = width();
     if (QLabel *message = messageLabel(*this)) {
         const QRectF standard = ZUVGeometry::fromQt(message->geometry(), alertHeight);
         const QRectF informativeFrame =
@@ -95,19 +107,19 @@ void ZUVLoseAlert::layoutAlert()
         message->setAlignment(Qt::AlignCenter);
         message->setGeometry(ZUVGeometry::toPixels(ZUVGeometry::toQt(frame, alertHeight)));
         // The window grows rather than cut the one line short.
-        const qreal fittingWidth = ZUVLoseAlertLayout::windowWidth(width(), frame);
-        if (fittingWidth > width())
-            setFixedWidth(qCeil(fittingWidth));
+        alertWidth = qCeil(ZUVLoseAlertLayout::windowWidth(alertWidth, frame));
+        if (alertWidth > width())
+            setFixedWidth(int(alertWidth));
     }
 
     if (!box)
         return;
     // The buttons are placed across the whole window, so the box spans it.
-    box->setGeometry(0, box->y(), width(), box->height());
+    box->setGeometry(0, box->y(), int(alertWidth), box->height());
     QList<qreal> widths;
     for (const QAbstractButton *button : addedButtons())
         widths.append(zuv_width(button));
-    const QList<qreal> xs = ZUVLoseAlertLayout::buttonXs(width(), widths);
+    const QList<qreal> xs = ZUVLoseAlertLayout::buttonXs(alertWidth, widths);
     for (qsizetype i = 0; i < xs.size(); ++i) {
         QAbstractButton *button = addedButtons().at(i);
         button->move(qRound(xs.at(i)), button->y());

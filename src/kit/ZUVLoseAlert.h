@@ -19,8 +19,11 @@ protected:
     explicit ZUVLoseAlert(QWidget *parent = nullptr);
 
     void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     // Re-lays the standard alert into the notice's arrangement.
     void layoutAlert();
+
+    bool m_laidOut = false;
 };
