@@ -116,12 +116,12 @@ void ZUVLoseAlert::layoutAlert()
         return;
     // The buttons are placed across the whole window, so the box spans it.
     box->setGeometry(0, box->y(), int(alertWidth), box->height());
+    // Given no buttons, the message box shows its own OK button.
+    const QList<QAbstractButton *> buttons = addedButtons().isEmpty() ? box->buttons() : addedButtons();
     QList<qreal> widths;
-    for (const QAbstractButton *button : addedButtons())
+    for (const QAbstractButton *button : buttons)
         widths.append(zuv_width(button));
     const QList<qreal> xs = ZUVLoseAlertLayout::buttonXs(alertWidth, widths);
-    for (qsizetype i = 0; i < xs.size(); ++i) {
-        QAbstractButton *button = addedButtons().at(i);
-        button->move(qRound(xs.at(i)), button->y());
-    }
+    for (qsizetype i = 0; i < xs.size(); ++i)
+        buttons.at(i)->move(qRound(xs.at(i)), buttons.at(i)->y());
 }
