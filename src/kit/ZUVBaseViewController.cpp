@@ -1,0 +1,110 @@
+#include "kit/ZUVBaseViewController.h"
+
+#include "foundation/ZUVColorHelpers.h"
+#include "kit/ZUVBaseWindow.h"
+#include "kit/ZUVBaseWindowController.h"
+#include "kit/ZUVToolBar.h"
+#include "kit/ZUVToolBarLayout.h"
+
+#include <QDebug>
+#include <QEvent>
+
+ZUVBaseViewController::ZUVBaseViewController() = default;
+
+ZUVBaseViewController::~ZUVBaseViewController() = default;
+
+ZUVView *ZUVBaseViewController::view()
+{
+    if (!m_view) {
+        loadView();
+        Q_ASSERT(m_view);
+        viewDidLoad();
+    }
+    return m_view.get();
+}
+
+void ZUVBaseViewController::loadView()
+{
+    setView(std::make_unique<ZUVView>());
+}
+
+void ZUVBaseViewController::setView(std::unique_ptr<ZUVView> view)
+{
+    m_view = std::move(view);
+}
+
+ZUVToolBar *ZUVBaseViewController::toolBar()
+{
+    ZUVView *root = view(); // loading the view may already make the bar
+    if (!m_toolBar)
+        m_toolBar = new ZUVToolBar(QRectF(), root); // child of the view
+    return m_toolBar;
+}
+
+void ZUVBaseViewController::viewDidLoad()
+{
+    m_view->setZuv_backgroundColor(ZUVColor::randomColor()); // a placeholder that screens cover
+    ZUVToolBar *bar = toolBar();
+    bar->raise();
+    bar->show();
+    m_pinnedToolBarHeight = bar->titleBarHeight();
+    m_view->installEventFilter(this);
+    pinToolBar();
+}
+
+void ZUVBaseViewController::pinToolBar()
+{
+    if (m_toolBar && m_pinnedToolBarHeight)
+        m_toolBar->setFrame(ZUVToolBarLayout::pinnedToTop(m_view->size(), *m_pinnedToolBarHeight));
+}
+
+bool ZUVBaseViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view.get() && event->type() == QEvent::Resize)
+        pinToolBar();
+    return QObject::eventFilter(watched, event);
+}
+
+ZUVBaseWindow *ZUVBaseViewController::beforeWindow() const
+{
+    return m_beforeWindow;
+}
+
+void ZUVBaseViewController::setBeforeWindow(ZUVBaseWindow *window)
+{
+    m_beforeWindow = window;
+    ZUVBaseWindowController *owner = window ? window->windowController() : nullptr;
+    m_beforeWindowController = owner ? owner->weak_from_this().lock() : nullptr;
+}
+
+void ZUVBaseViewController::popWindowController()
+{
+    if (m_view)
+        m_view->window()->close();
+    if (m_beforeWindow)
+        m_beforeWindow->makeKeyAndOrderFront();
+}
+
+void ZUVBaseViewController::popRootWindowController()
+{
+    if (m_view)
+        popToWindowController(qobject_cast<ZUVBaseWindow *>(m_view->window()));
+}
+
+void ZUVBaseViewController::popToWindowController(ZUVBaseWindow *window)
+{
+    // Windows closed on the way stay alive until the event loop next turns (their controllers
+    // are let go then), so the chain can be read after each close.
+    while (window) {
+        window->close();
+        ZUVBaseViewController *content = window->contentViewController();
+        ZUVBaseWindow *before = content ? content->beforeWindow() : nullptr;
+        ZUVBaseViewController *beforeContent = before ? before->contentViewController() : nullptr;
+        qDebug().nospace() << "beforeVC: " << beforeContent;
+        if (beforeContent && beforeContent->isRootOfWindowChain()) {
+            before->makeKeyAndOrderFront();
+            return;
+        }
+        window = beforeContent ? before : nullptr;
+    }
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "kit/ZUVWindowDelegate.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+class ZUVBaseWindow;
+class ZUVBaseWindowController;
+class ZUVToolBar;
+class ZUVView;
+
+// The content of a screen: owns the screen's root view, puts the tool bar across its top, and
+// walks back along the chain of windows that opened each other.
+//
+// The view is made on first use: loadView() creates it, then viewDidLoad() sets it up. Screens
+// that show a tool bar set its titleBarHeight (and the rest of its settings) in their own
+// viewDidLoad() before calling this class's, because the bar is pinned at the height it has then.
+class ZUVBaseViewController : public QObject, public ZUVWindowDelegate
+{
+    Q_OBJECT
+public:
+    ZUVBaseViewController();
+    ~ZUVBaseViewController() override;
+
+    ZUVView *view();
+    bool isViewLoaded() const { return m_view != nullptr; }
+
+    // Created on first read, as a child of the view.
+    ZUVToolBar *toolBar();
+    // The height the bar was pinned at; none before viewDidLoad() has run.
+    std::optional<double> pinnedToolBarHeight() const { return m_pinnedToolBarHeight; }
+
+    // The window to return to. Held strongly: the screen that owns it stays alive as long as
+    // this controller does.
+    ZUVBaseWindow *beforeWindow() const;
+    void setBeforeWindow(ZUVBaseWindow *window);
+
+    // Closes this screen's window and brings beforeWindow() to the front.
+    void popWindowController();
+    // Walks back from this screen's window to the root of the chain.
+    void popRootWindowController();
+    // Closes window, then each window it was opened from, until the one whose content controller
+    // is the root of the chain, which comes to the front. A chain without a root ends quietly,
+    // its last window closed.
+    void popToWindowController(ZUVBaseWindow *window);
+
+    // True for the sign-in screen's controller (and its subclasses): the window the walk back
+    // stops at. The sign-in controller overrides it.
+    virtual bool isRootOfWindowChain() const { return false; }
+
+protected:
+    // Makes the root view; the default is a plain box view. Overrides call setView().
+    virtual void loadView();
+    void setView(std::unique_ptr<ZUVView> view);
+    // Overrides configure the tool bar, call this, then set up the rest.
+    virtual void viewDidLoad();
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void pinToolBar();
+
+    std::unique_ptr<ZUVView> m_view;
+    QPointer<ZUVToolBar> m_toolBar; // child of the view
+    std::optional<double> m_pinnedToolBarHeight;
+    QPointer<ZUVBaseWindow> m_beforeWindow;
+    std::shared_ptr<ZUVBaseWindowController> m_beforeWindowController; // keeps beforeWindow alive
+};
