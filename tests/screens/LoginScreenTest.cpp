@@ -1,0 +1,558 @@
+// The sign-in screen against the real API layer and a running school server: the form is driven
+// through its widgets with real Qt key and mouse events.
+#include "support/SharedSchoolSimTest.h"
+
+#include "app/AppDelegate.h"
+#include "foundation/ZUVRequestService.h"
+#include "foundation/ZUVUser.h"
+#include "foundation/ZUVUserDefaults.h"
+#include "foundation/ZUVWrite.h"
+#include "kit/ZUVBaseWindow.h"
+#include "kit/ZUVButton.h"
+#include "kit/ZUVLoseAlert.h"
+#include "kit/ZUVSecureTextField.h"
+#include "kit/ZUVTextField.h"
+#include "platform/notifications/ZUVNotificationCenter.h"
+#include "screens/home/ZUVHomePlaceholderWindowController.h"
+#include "screens/login/ZUVErrorView.h"
+#include "screens/login/ZUVLoggingView.h"
+#include "screens/login/ZUVLoginViewController.h"
+#include "screens/login/ZUVLoginWindowController.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kTimeoutMessage = QStringLiteral("登录超时, 请检查您的网络或者本机防火墙设置");
+
+void saveScreenshot(QWidget *widget, const QString &name)
+{
+    QDir().mkpath(QStringLiteral(ZUV_TEST_OUTPUT_DIR));
+    widget->grab().save(QStringLiteral(ZUV_TEST_OUTPUT_DIR "/") + name);
+}
+
+// Answers the next forced-offline notice with the button of this title, once it shows.
+class NoticeAnswerer : public QObject
+{
+public:
+    explicit NoticeAnswerer(QString buttonTitle, QString screenshot = {})
+        : m_buttonTitle(std::move(buttonTitle))
+        , m_screenshot(std::move(screenshot))
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { answer(); });
+        m_timer.start();
+    }
+    int shown() const { return m_shown; }
+    QString message() const { return m_message; }
+    QString title() const { return m_title; }
+
+private:
+    void answer()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *alert = qobject_cast<ZUVLoseAlert *>(widget);
+            if (!alert || !alert->isVisible())
+                continue;
+            ++m_shown;
+            m_message = alert->text();
+            m_title = alert->windowTitle();
+            if (!m_screenshot.isEmpty())
+                saveScreenshot(alert, m_screenshot);
+            for (QAbstractButton *button : alert->addedButtons()) {
+                if (button->text() == m_buttonTitle) {
+                    button->click();
+                    return;
+                }
+            }
+        }
+    }
+
+    QTimer m_timer;
+    QString m_buttonTitle;
+    QString m_screenshot;
+    int m_shown = 0;
+    QString m_message;
+    QString m_title;
+};
+
+// Stands in for the desktop's browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl &url) { urls << url; }
+};
+
+class LoginScreen : public SharedSchoolSimTest
+{
+protected:
+    void SetUp() override
+    {
+        SharedSchoolSimTest::SetUp();
+        qputenv("ZUV_API_BASE_URL", sim().baseUrl().toString().toUtf8());
+        ZUVRequestService::sharedInstance().setTransferTimeout(ZUVRequestService::kTransferTimeoutMs);
+        ZUVWrite::setupFilePath(m_logDir.path(), QStringLiteral("log.txt"));
+        ZUVUser::clearUserAllInfo();
+        for (const char *key : {"AutoLogin", "Remember", "account"})
+            ZUVUserDefaults::setValue(QVariant(), QString::fromLatin1(key));
+    }
+
+    void TearDown() override
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<ZUVBaseWindow *>(widget) && widget->isVisible())
+                widget->close();
+        }
+        AppDelegate::sharedInstance()->setMainWindowController(nullptr);
+        m_controller.reset();
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        qunsetenv("ZUV_API_BASE_URL");
+        SharedSchoolSimTest::TearDown();
+    }
+
+    static void storeSignedIn(const QString &token, bool autoLogin, bool remember)
+    {
+        ZUVUser::saveAccount(QString::fromLatin1(SchoolSimProcess::kStudentAccount));
+        ZUVUser::savePassword(QString::fromLatin1(SchoolSimProcess::kStudentPassword));
+        ZUVUser::saveToken(token);
+        ZUVUserDefaults::setValue(autoLogin, QStringLiteral("AutoLogin"));
+        ZUVUserDefaults::setValue(remember, QStringLiteral("Remember"));
+    }
+
+    // A real session of student1 on the server, as a previous run of the client left it.
+    QString freshToken()
+    {
+        auto parameters = SchoolSimProcess::fixedParameters();
+        parameters.insert(QStringLiteral("loginName"), QString::fromLatin1(SchoolSimProcess::kStudentAccount));
+        parameters.insert(QStringLiteral("passWord"), QStringLiteral("MTIzNDU2"));
+        const QString token = sim()
+                                  .post(QStringLiteral("user/userLogin"), parameters)
+                                  .envelope()
+                                  .value(QStringLiteral("data"))
+                                  .toObject()
+                                  .value(QStringLiteral("token"))
+                                  .toString();
+        EXPECT_FALSE(token.isEmpty());
+        EXPECT_TRUE(sim().reset());
+        return token;
+    }
+
+    // Shows a new sign-in screen as the application does at launch; returns once it has appeared.
+    ZUVLoginViewController *openSignIn()
+    {
+        m_controller = std::make_shared<ZUVLoginWindowController>();
+        m_controller->showWindow();
+        QCoreApplication::processEvents();
+        return form();
+    }
+
+    ZUVLoginViewController *form() const
+    {
+        return static_cast<ZUVLoginViewController *>(m_controller->contentViewController());
+    }
+    ZUVBaseWindow *signInWindow() const { return m_controller->window(); }
+
+    static bool homeIsShown()
+    {
+        const auto current = AppDelegate::sharedInstance()->mainWindowController();
+        return std::dynamic_pointer_cast<ZUVHomePlaceholderWindowController>(current) && current->window()->isVisible();
+    }
+
+    QStringList logLines() const
+    {
+        QFile file(ZUVWrite::filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
+            lines << line.mid(20); // without the time stamp
+        return lines;
+    }
+
+    QStringList requestPaths()
+    {
+        QStringList paths;
+        for (const auto &request : sim().requests())
+            paths << request.path;
+        return paths;
+    }
+
+    bool waitForSignInEnd(int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor([this] { return !form()->isSigningIn(); }, timeoutMs);
+    }
+
+    void type(QWidget *field, const QString &text) { QTest::keyClicks(field, text); }
+
+    QTemporaryDir m_logDir;
+    std::shared_ptr<ZUVLoginWindowController> m_controller;
+};
+
+TEST_F(LoginScreen, FirstLaunchShowsAnEmptyFormAndSendsNothing)
+{
+    ZUVLoginViewController *screen = openSignIn();
+    QTest::qWait(200);
+    EXPECT_FALSE(screen->autoLoginButton()->zuv_selected());
+    EXPECT_FALSE(screen->rememberButton()->zuv_selected());
+    EXPECT_TRUE(screen->accountTextField()->text().isEmpty());
+    EXPECT_TRUE(screen->passwordTextField()->text().isEmpty());
+    EXPECT_EQ(signInWindow()->focusWidget(), screen->accountTextField());
+    EXPECT_TRUE(requestPaths().isEmpty());
+    EXPECT_FALSE(screen->errorView()->isVisible());
+    EXPECT_FALSE(screen->loadingView()->isVisible());
+    EXPECT_EQ(signInWindow()->size(), QSize(410, 506));
+    EXPECT_EQ(logLines(), QStringList {QStringLiteral("进入login界面")});
+    saveScreenshot(signInWindow(), QStringLiteral("login-empty.png"));
+}
+
+TEST_F(LoginScreen, StartStateFollowsStoredAccountAndRemember)
+{
+    const struct
+    {
+        const char *name;
+        bool remember;
+        QString password;
+    } cases[] = {{"remembered", true, QStringLiteral("123456")}, {"not remembered", false, QString()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        storeSignedIn(QString(), false, c.remember);
+        ZUVLoginViewController *screen = openSignIn();
+        EXPECT_EQ(screen->accountTextField()->text(), QStringLiteral("student1"));
+        EXPECT_EQ(screen->passwordTextField()->text(), c.password);
+        EXPECT_EQ(signInWindow()->focusWidget(), screen->passwordTextField());
+        EXPECT_EQ(screen->rememberButton()->zuv_selected(), c.remember);
+        signInWindow()->close();
+    }
+}
+
+TEST_F(LoginScreen, StoredAutoLoginStartsATokenSignInOnAppearing)
+{
+    const QString token = freshToken();
+    storeSignedIn(token, true, true);
+    openSignIn();
+    ASSERT_TRUE(QTest::qWaitFor([] { return homeIsShown(); }, 5000));
+    EXPECT_FALSE(signInWindow()->isVisible()) << "ordered out";
+    const auto requests = sim().requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].path, QStringLiteral("user/autoLogin"));
+    EXPECT_EQ(requests[0].parameters.value(QStringLiteral("token")), token);
+    const QStringList lines = logLines();
+    EXPECT_EQ(lines.mid(0, 3),
+        (QStringList {
+            QStringLiteral("进入login界面"), QStringLiteral("API Login"), QStringLiteral("ZUVHTTPHelper -- {")}));
+    EXPECT_TRUE(lines.contains(QStringLiteral("login界面  didTap Login")));
+    QFile log(ZUVWrite::filePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(log.readAll().contains(token.toUtf8())) << "the token is masked";
+    // The automatic box stays as it was: the boxes are stored again, unchanged.
+    EXPECT_TRUE(ZUVUserDefaults::getValueWithKey(QStringLiteral("AutoLogin")).toBool());
+}
+
+TEST_F(LoginScreen, KeyChecks)
+{
+    enum Field { Account, Password };
+    const struct
+    {
+        const char *name;
+        Field field;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString password;
+        bool signsIn;
+        bool passwordCleared;
+        Field focusAfter;
+    } cases[] = {
+        {"return in account, password filled", Account, Qt::Key_Return, {}, "123456", true, false, Account},
+        {"keypad enter in account, password filled", Account, Qt::Key_Enter, Qt::KeypadModifier, "123456", true, false,
+            Account},
+        {"return in account, password empty", Account, Qt::Key_Return, {}, "", false, false, Password},
+        {"other key in account clears password", Account, Qt::Key_X, {}, "123456", false, true, Account},
+        {"return in password, filled", Password, Qt::Key_Return, {}, "123456", true, false, Password},
+        {"keypad enter in password, filled", Password, Qt::Key_Enter, Qt::KeypadModifier, "123456", true, false,
+            Password},
+        {"return in password, empty", Password, Qt::Key_Return, {}, "", false, false, Password},
+        {"other key in password keeps it", Password, Qt::Key_X, {}, "123456", false, false, Password},
+    };
+    ZUVLoginViewController *screen = openSignIn();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sim().setKnobs(QJsonObject {{"path", "user/userLogin"}, {"httpStatus", 500}, {"body", "notJson"}}));
+        screen->accountTextField()->setText(QStringLiteral("student1"));
+        screen->passwordTextField()->setText(c.password);
+        QWidget *field = c.field == Account ? static_cast<QWidget *>(screen->accountTextField())
+                                            : static_cast<QWidget *>(screen->passwordTextField());
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key(c.key), c.modifiers);
+        EXPECT_EQ(screen->isSigningIn(), c.signsIn);
+        ASSERT_TRUE(waitForSignInEnd());
+        const QString expectedPassword = c.passwordCleared ? QString()
+            : (c.field == Password && c.key == Qt::Key_X)  ? c.password + QStringLiteral("x")
+                                                           : c.password;
+        EXPECT_EQ(screen->passwordTextField()->text(), expectedPassword);
+        QWidget *focused = c.focusAfter == Account ? static_cast<QWidget *>(screen->accountTextField())
+                                                   : static_cast<QWidget *>(screen->passwordTextField());
+        EXPECT_EQ(signInWindow()->focusWidget(), focused);
+        EXPECT_EQ(requestPaths().size(), c.signsIn ? 1 : 0);
+        EXPECT_FALSE(homeIsShown());
+        ASSERT_TRUE(sim().reset());
+    }
+}
+
+TEST_F(LoginScreen, CheckBoxClicksFollowTheRulesAndStoreNothing)
+{
+    ZUVLoginViewController *screen = openSignIn();
+    const struct
+    {
+        const char *name;
+        bool clickAutoLogin; // else "Remember"
+        bool autoAfter;
+        bool rememberAfter;
+    } steps[] = {
+        {"tick auto ticks remember", true, true, true},
+        {"untick remember unticks auto", false, false, false},
+        {"tick remember alone", false, false, true},
+        {"tick auto", true, true, true},
+        {"untick auto keeps remember", true, false, true},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        ZUVButton *box = step.clickAutoLogin ? screen->autoLoginButton() : screen->rememberButton();
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, 8));
+        EXPECT_EQ(screen->autoLoginButton()->zuv_selected(), step.autoAfter);
+        EXPECT_EQ(screen->rememberButton()->zuv_selected(), step.rememberAfter);
+    }
+    EXPECT_FALSE(ZUVUserDefaults::getValueWithKey(QStringLiteral("AutoLogin")).isValid());
+    EXPECT_FALSE(ZUVUserDefaults::getValueWithKey(QStringLiteral("Remember")).isValid());
+    EXPECT_EQ(logLines().count(QStringLiteral("login界面  didTap AutoLogin")), 3);
+    EXPECT_EQ(logLines().count(QStringLiteral("login界面  didTap Remember")), 2);
+}
+
+TEST_F(LoginScreen, LocalChecksShowTheAccountStripFirstAndSendNothing)
+{
+    ZUVLoginViewController *screen = openSignIn();
+    QTest::mouseClick(screen->loginButton(), Qt::LeftButton);
+    ZUVErrorView *strip = screen->errorView();
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->errorTitle(), QStringLiteral("账号格式不对"));
+    EXPECT_EQ(strip->zuv_backgroundColor(), QColor(255, 157, 156));
+    EXPECT_TRUE(strip->errorImage().isNull());
+    EXPECT_EQ(strip->frame(), QRectF(0, 0, 410, 30));
+    EXPECT_FALSE(screen->loadingView()->isVisible());
+    saveScreenshot(signInWindow(), QStringLiteral("login-9000.png"));
+
+    type(screen->accountTextField(), QStringLiteral("student1"));
+    QTest::mouseClick(screen->loginButton(), Qt::LeftButton);
+    EXPECT_EQ(strip->errorTitle(), QStringLiteral("密码格式不对"));
+    EXPECT_TRUE(requestPaths().isEmpty());
+    EXPECT_FALSE(logLines().contains(QStringLiteral("API Login")));
+}
+
+TEST_F(LoginScreen, FailedSignInsShowTheirStrip)
+{
+    const struct
+    {
+        const char *name;
+        QJsonObject knob;
+        QString account;
+        bool stripShown;
+        QString message;
+        QColor background;
+        bool icon;
+        QString screenshot;
+    } cases[] = {
+        {"server refusal", {}, "student1", true, "账号或密码错误", QColor(), false, ""},
+        {"blank account passes the local check", {}, "   ", true, "账号或密码错误", QColor(), false, ""},
+        {"time-out", {{"path", "user/userLogin"}, {"delayMs", 3000}}, "student1", true, kTimeoutMessage,
+            QColor(102, 102, 102), true, "login-timeout.png"},
+        {"transport failure", {{"path", "user/userLogin"}, {"httpStatus", 502}, {"body", "notJson"}}, "student1", false,
+            "", QColor(), false, ""},
+    };
+    ZUVLoginViewController *screen = openSignIn();
+    ZUVRequestService::sharedInstance().setTransferTimeout(400);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sim().setKnobs(c.knob));
+        screen->errorView()->hide();
+        QTest::mouseClick(screen->autoLoginButton(), Qt::LeftButton, {}, QPoint(8, 8));
+        screen->accountTextField()->setText(c.account);
+        screen->passwordTextField()->setText(QStringLiteral("wrong"));
+        QTest::mouseClick(screen->loginButton(), Qt::LeftButton);
+        EXPECT_TRUE(screen->loadingView()->isVisible());
+        EXPECT_FALSE(screen->errorView()->isVisible()) << "hidden while the request runs";
+        ASSERT_TRUE(waitForSignInEnd());
+        EXPECT_FALSE(screen->loadingView()->isVisible());
+        EXPECT_EQ(screen->errorView()->isVisible(), c.stripShown);
+        if (c.stripShown) {
+            EXPECT_EQ(screen->errorView()->errorTitle(), c.message);
+            EXPECT_EQ(screen->errorView()->zuv_backgroundColor(), c.background);
+            EXPECT_EQ(!screen->errorView()->errorImage().isNull(), c.icon);
+        }
+        if (!c.screenshot.isEmpty())
+            saveScreenshot(signInWindow(), c.screenshot);
+        EXPECT_FALSE(homeIsShown());
+        EXPECT_FALSE(ZUVUserDefaults::getValueWithKey(QStringLiteral("AutoLogin")).isValid()) << "nothing saved";
+        ASSERT_TRUE(sim().reset());
+    }
+}
+
+TEST_F(LoginScreen, SuccessSavesTheBoxesAsTheyWereAtThePressAndIgnoresASecondPress)
+{
+    ZUVLoginViewController *screen = openSignIn();
+    ASSERT_TRUE(sim().setKnobs(QJsonObject {{"path", "user/userLogin"}, {"delayMs", 400}}));
+    type(screen->accountTextField(), QStringLiteral("student1"));
+    type(screen->passwordTextField(), QStringLiteral("123456"));
+    QTest::mouseClick(screen->autoLoginButton(), Qt::LeftButton, {}, QPoint(8, 8)); // both ticked
+    QTest::keyClick(screen->passwordTextField(), Qt::Key_Return);
+    ASSERT_TRUE(screen->isSigningIn());
+    QTest::mouseClick(screen->rememberButton(), Qt::LeftButton, {}, QPoint(8, 8)); // both unticked
+    QTest::mouseClick(screen->loginButton(), Qt::LeftButton); // ignored
+    QTest::keyClick(screen->passwordTextField(), Qt::Key_Return); // ignored
+
+    ASSERT_TRUE(QTest::qWaitFor([] { return homeIsShown(); }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(requestPaths(), QStringList {QStringLiteral("user/userLogin")});
+    EXPECT_TRUE(ZUVUserDefaults::getValueWithKey(QStringLiteral("AutoLogin")).toBool());
+    EXPECT_TRUE(ZUVUserDefaults::getValueWithKey(QStringLiteral("Remember")).toBool());
+    EXPECT_FALSE(signInWindow()->isVisible());
+    EXPECT_FALSE(screen->loadingView()->isVisible());
+    EXPECT_FALSE(screen->errorView()->isVisible());
+    const auto home = AppDelegate::sharedInstance()->mainWindowController();
+    EXPECT_EQ(home->contentViewController()->beforeWindow(), signInWindow());
+    EXPECT_EQ(ZUVUser::getToken().isEmpty(), false);
+}
+
+TEST_F(LoginScreen, SignOutWithCode1ForgetsTheSessionQuietly)
+{
+    storeSignedIn(freshToken(), true, true);
+    ZUVLoginViewController *screen = openSignIn();
+    ASSERT_TRUE(QTest::qWaitFor([] { return homeIsShown(); }, 5000));
+    ASSERT_TRUE(sim().reset());
+
+    ZUVNotificationCenter::defaultCenter().post(QStringLiteral("RequestNotificationSignOut"), 1);
+    EXPECT_EQ(screen->signoutType(), 1);
+    EXPECT_FALSE(screen->autoLoginButton()->zuv_selected());
+    EXPECT_FALSE(ZUVUserDefaults::getValueWithKey(QStringLiteral("AutoLogin")).toBool());
+    EXPECT_TRUE(ZUVUser::getToken().isEmpty());
+    EXPECT_EQ(ZUVUser::getAccount(), QStringLiteral("student1"));
+    EXPECT_EQ(ZUVUser::getPassword(), QStringLiteral("123456"));
+    EXPECT_TRUE(logLines().contains(QStringLiteral("login界面  返回到login 界面, 返回code: 1")));
+
+    // The poster brings the sign-in window back: no notice, no automatic sign-in.
+    NoticeAnswerer answerer(QStringLiteral("确定"));
+    AppDelegate::sharedInstance()->mainWindowController()->window()->close();
+    signInWindow()->makeKeyAndOrderFront();
+    QTest::qWait(300);
+    EXPECT_EQ(answerer.shown(), 0);
+    EXPECT_TRUE(requestPaths().isEmpty());
+    EXPECT_EQ(screen->passwordTextField()->text(), QStringLiteral("123456"));
+}
+
+TEST_F(LoginScreen, SignOutWith401ShowsTheNoticeOnEachAppearingAndSignsInAgainByPassword)
+{
+    storeSignedIn(freshToken(), true, true);
+    ZUVLoginViewController *screen = openSignIn();
+    ASSERT_TRUE(QTest::qWaitFor([] { return homeIsShown(); }, 5000));
+    ZUVNotificationCenter::defaultCenter().post(QStringLiteral("RequestNotificationSignOut"), 401);
+    AppDelegate::sharedInstance()->mainWindowController()->window()->close();
+    ASSERT_TRUE(sim().reset());
+
+    {
+        // "确定": the notice goes, nothing else happens.
+        NoticeAnswerer answerer(QStringLiteral("确定"), QStringLiteral("login-forced-offline.png"));
+        signInWindow()->makeKeyAndOrderFront();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.shown() == 1; }, 3000));
+        EXPECT_EQ(answerer.title(), QStringLiteral("下线提示"));
+        EXPECT_EQ(answerer.message(), QStringLiteral("该账号在其他设备上登录，您已被迫下线！"));
+        QTest::qWait(200);
+        EXPECT_TRUE(requestPaths().isEmpty());
+    }
+    {
+        // Shown again on the next appearing; "重新登录" signs in by password with the filled-in form.
+        NoticeAnswerer answerer(QStringLiteral("重新登录"));
+        signInWindow()->hide();
+        signInWindow()->makeKeyAndOrderFront();
+        ASSERT_TRUE(QTest::qWaitFor([] { return homeIsShown(); }, 5000));
+        EXPECT_EQ(answerer.shown(), 1);
+        const auto requests = sim().requests();
+        ASSERT_EQ(requests.size(), 1);
+        EXPECT_EQ(requests[0].path, QStringLiteral("user/userLogin"));
+        EXPECT_EQ(screen->signoutType(), 401) << "never reset";
+    }
+}
+
+TEST_F(LoginScreen, ForcedOfflineWithoutRememberAsksForThePassword)
+{
+    storeSignedIn(QString(), false, false);
+    ZUVLoginViewController *screen = openSignIn();
+    ZUVNotificationCenter::defaultCenter().post(QStringLiteral("RequestNotificationSignOut"), 401);
+    NoticeAnswerer answerer(QStringLiteral("重新登录"));
+    signInWindow()->hide();
+    signInWindow()->makeKeyAndOrderFront();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.shown() == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->errorView()->isVisible(); }, 3000));
+    EXPECT_EQ(screen->errorView()->errorTitle(), QStringLiteral("密码格式不对"));
+    EXPECT_TRUE(requestPaths().isEmpty());
+}
+
+TEST_F(LoginScreen, RefusedTokenSignInFallsBackToPasswordSignIn)
+{
+    storeSignedIn(QStringLiteral("token-of-an-ended-session"), true, true);
+    ZUVLoginViewController *screen = openSignIn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->errorView()->isVisible(); }, 5000));
+    EXPECT_EQ(requestPaths(), QStringList {QStringLiteral("user/autoLogin")});
+    EXPECT_EQ(screen->errorView()->errorTitle(), QStringLiteral("登录已失效，请重新登录"));
+    EXPECT_FALSE(screen->autoLoginButton()->zuv_selected());
+    EXPECT_FALSE(ZUVUserDefaults::getValueWithKey(QStringLiteral("AutoLogin")).toBool());
+
+    QTest::mouseClick(screen->loginButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return homeIsShown(); }, 5000));
+    EXPECT_EQ(requestPaths(), (QStringList {QStringLiteral("user/autoLogin"), QStringLiteral("user/userLogin")}));
+}
+
+TEST_F(LoginScreen, TokenSignInOnlyForTheStoredAccount)
+{
+    storeSignedIn(freshToken(), true, true);
+    ZUVUserDefaults::setValue(false, QStringLiteral("AutoLogin")); // no automatic start
+    ZUVLoginViewController *screen = openSignIn();
+    ZUVUserDefaults::setValue(true, QStringLiteral("AutoLogin"));
+    screen->accountTextField()->setText(QString::fromLatin1(SchoolSimProcess::kChatStudentAccount));
+    screen->passwordTextField()->setText(QString::fromUtf8(SchoolSimProcess::kChatStudentPassword));
+    QTest::mouseClick(screen->loginButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return homeIsShown(); }, 5000));
+    const auto requests = sim().requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].path, QStringLiteral("user/userLogin"));
+    EXPECT_EQ(requests[0].parameters.value(QStringLiteral("loginName")), QStringLiteral("student2"));
+}
+
+TEST_F(LoginScreen, ForgotPasswordOpensTheSchoolsPage)
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    ZUVLoginViewController *screen = openSignIn();
+    QTest::mouseClick(screen->forgetPwdButton(), Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    EXPECT_EQ(catcher.urls, QList<QUrl> {QUrl(QStringLiteral("http://127.0.0.1:8300/pages/forgot.html"))});
+    EXPECT_TRUE(logLines().contains(QStringLiteral("login界面  didTap GoForgetPwd")));
+    // The page exists on the school server.
+    EXPECT_EQ(sim().get(QStringLiteral("pages/forgot.html")).httpStatus, 200);
+}
+
+} // namespace
+
+#include "LoginScreenTest.moc"
