@@ -1,13 +1,28 @@
 #include "app/AppDelegate.h"
 
+#include "foundation/ZUVWrite.h"
+#include "kit/ZUVBaseWindow.h"
 #include "kit/ZUVBaseWindowController.h"
+#include "kit/ZUVToolBar.h"
+#include "platform/images/ZUVImages.h"
+#include "platform/modal/ZUVModalSession.h"
+#include "screens/login/ZUVLoginWindowController.h"
+#include "screens/upgrade/ZUVUpgradeWindowController.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include <algorithm>
 
 AppDelegate::AppDelegate()
 {
     qAddPostRoutine(&AppDelegate::releaseScreensBeforeApplicationEnds);
 }
+
+AppDelegate::~AppDelegate() = default;
 
 AppDelegate *AppDelegate::sharedInstance()
 {
@@ -25,5 +40,94 @@ void AppDelegate::setMainWindowController(std::shared_ptr<ZUVBaseWindowControlle
 
 void AppDelegate::releaseScreensBeforeApplicationEnds()
 {
-    sharedInstance()->m_mainWindowController.reset();
+    AppDelegate *delegate = sharedInstance();
+    delegate->m_mainWindowController.reset();
+    delegate->m_trayIcon.reset();
+    delegate->m_applicationMenu.reset();
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    ZUVWrite::writeLog(QStringLiteral("启动APP"));
+    setupApplicationMenu();
+    showNewSignInScreen();
+    setMainWindow(m_mainWindowController ? m_mainWindowController->window() : nullptr);
+}
+
+ZUVBaseWindow *AppDelegate::mainWindow() const
+{
+    return m_mainWindow;
+}
+
+void AppDelegate::setMainWindow(ZUVBaseWindow *window)
+{
+    m_mainWindow = window;
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
+{
+    if (!hasVisibleWindows)
+        showNewSignInScreen();
+    return true;
+}
+
+void AppDelegate::didTapAbout()
+{
+    auto upgrade = std::make_shared<ZUVUpgradeWindowController>();
+    upgrade->setVersion(std::nullopt);
+    upgrade->showWindow();
+    ZUVModalSession::runModalForWindow(upgrade->window());
+}
+
+bool AppDelegate::hasVisibleWindows()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [](const QWidget *window) {
+        const Qt::WindowType type = window->windowType();
+        return window->isVisible() && !window->isMinimized() && type != Qt::Popup && type != Qt::ToolTip;
+    });
+}
+
+void AppDelegate::showNewSignInScreen()
+{
+    // A fresh screen every time: an earlier sign-in window is not reused.
+    std::make_shared<ZUVLoginWindowController>()->showWindow();
+}
+
+QMenu *AppDelegate::applicationMenu()
+{
+    if (!m_applicationMenu) {
+        m_applicationMenu = std::make_unique<QMenu>();
+        m_applicationMenu->addAction(
+            QStringLiteral("关于 %1").arg(QCoreApplication::applicationName()), this, [this] { didTapAbout(); });
+        m_applicationMenu->addSeparator();
+        m_applicationMenu->addAction(QStringLiteral("退出"), qApp, &QCoreApplication::quit);
+    }
+    return m_applicationMenu.get();
+}
+
+void AppDelegate::setupApplicationMenu()
+{
+    // Right clicks on the tool bars reach the application menu through this filter, whichever
+    // screen the bar belongs to.
+    qApp->installEventFilter(this);
+    if (m_trayIcon || !QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    m_trayIcon = std::make_unique<QSystemTrayIcon>(ZUVImages::icon(QStringLiteral("login_logo")));
+    m_trayIcon->setToolTip(QCoreApplication::applicationName());
+    m_trayIcon->setContextMenu(applicationMenu());
+    connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            applicationShouldHandleReopen(hasVisibleWindows());
+    });
+    m_trayIcon->show();
+}
+
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ContextMenu && qobject_cast<ZUVToolBar *>(watched)) {
+        applicationMenu()->popup(static_cast<QContextMenuEvent *>(event)->globalPos());
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
+class QMenu;
+class QSystemTrayIcon;
+class ZUVBaseWindow;
 class ZUVBaseWindowController;
 
 // The application's delegate: one per process. It holds the current screen, the window controller
@@ -19,12 +23,42 @@ public:
     // so a screen that opens its successor is never destroyed under its own feet.
     void setMainWindowController(std::shared_ptr<ZUVBaseWindowController> controller);
 
+    // The application's events, as the desktop delivers them here: the end of launching, a request
+    // to re-open (a click on the tray icon, a second launch of the program) and the About item.
+    // Launching logs the start and shows the sign-in screen.
+    void applicationDidFinishLaunching();
+    // With no window visible, shows a new sign-in screen; otherwise does nothing. Always true.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    // Shows the upgrade window, without a version record, application-modally until it closes.
+    void didTapAbout();
+
+    // True while any window of the application is on screen (menus and tool tips aside).
+    static bool hasVisibleWindows();
+
+    // The first sign-in window, kept from launch. Nothing reads it.
+    ZUVBaseWindow *mainWindow() const;
+    void setMainWindow(ZUVBaseWindow *window);
+
+    // About and Quit, offered by the tray icon and by a right click on any screen's tool bar.
+    QMenu *applicationMenu();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void showNewSignInScreen();
+    // The tray icon where the desktop has a tray, and the tool-bar menu everywhere.
+    void setupApplicationMenu();
+
     AppDelegate();
+    ~AppDelegate() override;
     Q_DISABLE_COPY_MOVE(AppDelegate)
 
     // Screens are widgets and must go while the application still runs, not with the statics.
     static void releaseScreensBeforeApplicationEnds();
 
     std::shared_ptr<ZUVBaseWindowController> m_mainWindowController;
+    QPointer<ZUVBaseWindow> m_mainWindow;
+    std::unique_ptr<QMenu> m_applicationMenu;
+    std::unique_ptr<QSystemTrayIcon> m_trayIcon;
 };
