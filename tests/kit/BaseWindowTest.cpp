@@ -1,10 +1,14 @@
+#include "foundation/ZUVColorHelpers.h"
 #include "kit/ZUVBaseViewController.h"
 #include "kit/ZUVBaseWindow.h"
 #include "kit/ZUVButton.h"
+#include "kit/ZUVToolBar.h"
 #include "kit/ZUVView.h"
 #include "platform/geometry/ZUVGeometry.h"
+#include "platform/images/ZUVImages.h"
 #include "platform/modal/ZUVModalSession.h"
 
+#include <QDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -174,4 +178,38 @@ TEST(BaseWindow, ClosingAnotherWindowLeavesTheModalSessionRunning)
         modal->close();
     }));
     EXPECT_TRUE(stillModalAfterOtherClosed);
+}
+
+namespace {
+
+// A class-room-like screen: a 50-point teal bar with the logo and a title.
+class TitledScreen : public ZUVBaseViewController
+{
+protected:
+    void viewDidLoad() override
+    {
+        ZUVToolBar *bar = toolBar();
+        bar->setTitleBarHeight(50);
+        bar->setMarginX(36);
+        bar->setZuv_backgroundColor(ZUVColor::colorWithR(11, 200, 181, 1));
+        bar->setLogoImage(ZUVImages::pixmap(QStringLiteral("common_app_toolbar_logo")));
+        bar->setTitle(QStringLiteral("Python 入门 · 第 3 课"));
+        ZUVBaseViewController::viewDidLoad();
+        view()->setZuv_backgroundColor(QColor(248, 248, 248));
+    }
+};
+
+} // namespace
+
+TEST(BaseWindow, ScreenshotOfAWindowWithItsToolBarAndControls)
+{
+    auto content = std::make_unique<TitledScreen>();
+    content->view()->resize(800, 300);
+    auto window = ZUVBaseWindow::windowWithContentViewController(std::move(content));
+    window->setFixedContentSize(QSizeF(800, 300));
+    window->layoutTitleBar(50);
+    window->show();
+    const QString folder = QStringLiteral(ZUV_TEST_OUTPUT_DIR);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(window->grab().save(folder + QStringLiteral("/base_window_tool_bar.png")));
 }
