@@ -24,6 +24,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -31,6 +32,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The time stamp that opens each entry of the daily log.
+const QRegularExpression kStamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "));
 
 const QString kTimeoutMessage = QStringLiteral("登录超时, 请检查您的网络或者本机防火墙设置");
 
@@ -180,7 +184,7 @@ protected:
             return {};
         QStringList lines;
         for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
-            lines << line.mid(20); // without the time stamp
+            lines << QString(line).remove(kStamp);
         return lines;
     }
 

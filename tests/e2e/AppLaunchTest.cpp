@@ -1,0 +1,233 @@
+// The built client, started as a student starts it, offscreen, against a running school server:
+// what it writes to its daily log, what it asks the server, and how a second launch behaves.
+//
+// Typing into the running program from outside is not possible offscreen, so the widgets are
+// driven in-process by the screen tests (tests/screens). Here the form signs in by itself, the way
+// a returning student meets it: settings from an earlier run (account, "AutoLogin", "Remember")
+// and the token and password in the keyring of a private session bus, so the automatic sign-in
+// goes through the sign-in button's own path and reaches the home screen.
+#include "support/SchoolSimProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+// The time stamp that opens each entry of the daily log.
+const QRegularExpression kStamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "));
+
+// A first-time user's home for one run of the client.
+class ClientRun
+{
+public:
+    ClientRun()
+    {
+        QDir(m_home.path()).mkpath(QStringLiteral(".config/ZUVClassroom"));
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("HOME"), m_home.path());
+        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/.config"));
+        m_environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path() + QStringLiteral("/.local/share"));
+        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    }
+    ~ClientRun() { stop(); }
+
+    void pointAt(const SchoolSimProcess &sim)
+    {
+        m_environment.insert(QStringLiteral("ZUV_API_BASE_URL"), sim.baseUrl().toString());
+        m_environment.insert(QStringLiteral("ZUV_RELAY_URL"), sim.relayUrl().toString());
+    }
+
+    // What an earlier run left in the settings file.
+    void storeSettings(const QVariantMap &values)
+    {
+        QSettings settings(
+            m_home.path() + QStringLiteral("/.config/ZUVClassroom/ZUVClassroom.conf"), QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+    }
+
+    void start() { startProgram(QStringLiteral(ZUV_CLIENT_PATH), {}); }
+
+    // Starts the client in a private session bus whose keyring holds the given secrets, stored
+    // under the names the client's keyring access uses.
+    void startWithKeyring(const QMap<QString, QString> &secrets)
+    {
+        QString script = QStringLiteral(
+            "printf pw | gnome-keyring-daemon --unlock --replace --components=secrets >/dev/null 2>&1 || exit 90\n");
+        int index = 0;
+        for (auto it = secrets.cbegin(); it != secrets.cend(); ++it, ++index) {
+            const QString variable = QStringLiteral("ZUV_E2E_SECRET_%1").arg(index);
+            m_environment.insert(variable, it.value());
+            script += QStringLiteral("printf %s \"$%1\" | secret-tool store --label=ZUVClassroom user %2 server "
+                                     "ZUVClassroom type plaintext || exit 91\n")
+                          .arg(variable, it.key());
+        }
+        script += QStringLiteral("echo $$ > \"$HOME/client.pid\"\nexec \"$0\"\n");
+        startProgram(QStringLiteral("dbus-run-session"),
+            {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                QStringLiteral(ZUV_CLIENT_PATH)});
+    }
+
+    static bool keyringToolsPresent()
+    {
+        for (const char *tool : {"dbus-run-session", "gnome-keyring-daemon", "secret-tool"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                return false;
+        }
+        return true;
+    }
+
+    // Runs the program once more in the same home; its exit code, or -1 when it did not end.
+    int launchAgain(int timeoutMs = 5000)
+    {
+        QProcess second;
+        second.setProcessEnvironment(m_environment);
+        second.start(QStringLiteral(ZUV_CLIENT_PATH), {});
+        if (!second.waitForFinished(timeoutMs)) {
+            second.kill();
+            second.waitForFinished();
+            return -1;
+        }
+        return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+    }
+
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        // Inside the session bus the client runs under its own pid; ending it ends the session.
+        QFile pidFile(m_home.path() + QStringLiteral("/client.pid"));
+        if (pidFile.open(QIODevice::ReadOnly)) {
+            const qint64 pid = pidFile.readAll().trimmed().toLongLong();
+            if (pid > 0)
+                ::kill(pid_t(pid), SIGTERM);
+        } else {
+            m_process.terminate();
+        }
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    // The daily log's lines without their time stamps.
+    QStringList logLines() const
+    {
+        const QDir folder(m_home.path() + QStringLiteral("/Documents/ZUVClassroom"));
+        const QStringList files = folder.entryList({QStringLiteral("*.txt")}, QDir::Files);
+        if (files.size() != 1)
+            return {};
+        QFile file(folder.filePath(files.first()));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
+            lines << QString(line).remove(kStamp);
+        return lines;
+    }
+    QString logText() const { return logLines().join(u'\n'); }
+
+    bool waitForLogLine(const QString &line, int timeoutMs = 8000)
+    {
+        return QTest::qWaitFor([&] { return logLines().contains(line) || !isRunning(); }, timeoutMs)
+            && logLines().contains(line);
+    }
+
+    QString errorOutput() { return QString::fromUtf8(m_process.readAllStandardError()); }
+
+private:
+    void startProgram(const QString &program, const QStringList &arguments)
+    {
+        m_process.setProcessEnvironment(m_environment);
+        m_process.start(program, arguments);
+        ASSERT_TRUE(m_process.waitForStarted(5000)) << program.toStdString();
+    }
+
+    QTemporaryDir m_home;
+    QProcessEnvironment m_environment;
+    QProcess m_process;
+};
+
+class AppLaunch : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_sim.start()); }
+
+    SchoolSimProcess m_sim;
+};
+
+TEST_F(AppLaunch, FirstLaunchLogsTheStartAndShowsTheSignInScreen)
+{
+    ClientRun client;
+    client.pointAt(m_sim);
+    client.start();
+    ASSERT_TRUE(client.waitForLogLine(QStringLiteral("进入login界面"))) << client.errorOutput().toStdString();
+    EXPECT_EQ(client.logLines(), (QStringList {QStringLiteral("启动APP"), QStringLiteral("进入login界面")}));
+
+    // A second launch hands over and leaves; with the sign-in window visible, nothing new opens.
+    EXPECT_EQ(client.launchAgain(), 0);
+    QTest::qWait(300);
+    EXPECT_TRUE(client.isRunning());
+    EXPECT_EQ(client.logLines().count(QStringLiteral("进入login界面")), 1);
+    EXPECT_TRUE(m_sim.requests().isEmpty());
+}
+
+TEST_F(AppLaunch, ReturningStudentIsSignedInByTokenAndReachesTheHomeScreen)
+{
+    if (!ClientRun::keyringToolsPresent())
+        GTEST_SKIP() << "needs dbus-run-session, gnome-keyring-daemon and secret-tool";
+
+    // The session an earlier run of the client left behind.
+    auto parameters = SchoolSimProcess::fixedParameters();
+    parameters.insert(QStringLiteral("loginName"), QString::fromLatin1(SchoolSimProcess::kStudentAccount));
+    parameters.insert(QStringLiteral("passWord"), QStringLiteral("MTIzNDU2"));
+    const QString token = m_sim.post(QStringLiteral("user/userLogin"), parameters)
+                              .envelope()
+                              .value(QStringLiteral("data"))
+                              .toObject()
+                              .value(QStringLiteral("token"))
+                              .toString();
+    ASSERT_FALSE(token.isEmpty());
+    ASSERT_TRUE(m_sim.reset());
+
+    ClientRun client;
+    client.pointAt(m_sim);
+    client.storeSettings({{QStringLiteral("account"), QStringLiteral("student1")}, {QStringLiteral("AutoLogin"), true},
+        {QStringLiteral("Remember"), true}});
+    client.startWithKeyring({{QStringLiteral("token"), token},
+        {QStringLiteral("password"), QString::fromLatin1(SchoolSimProcess::kStudentPassword)}});
+    ASSERT_TRUE(client.waitForLogLine(QStringLiteral("进入Home界面"), 9000))
+        << client.logText().toStdString() << client.errorOutput().toStdString();
+
+    const QStringList lines = client.logLines();
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.mid(0, 4),
+        (QStringList {QStringLiteral("启动APP"), QStringLiteral("进入login界面"), QStringLiteral("API Login"),
+            QStringLiteral("ZUVHTTPHelper -- {")}));
+    const QString log = client.logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("\"token\": \"******\""))) << log.toStdString();
+    EXPECT_FALSE(log.contains(token)) << "the token never reaches the log";
+    EXPECT_FALSE(log.contains(QStringLiteral("123456")));
+    EXPECT_LT(lines.indexOf(QStringLiteral("login界面  didTap Login")), lines.indexOf(QStringLiteral("进入Home界面")));
+
+    const auto requests = m_sim.requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].path, QStringLiteral("user/autoLogin"));
+    EXPECT_EQ(requests[0].parameters.value(QStringLiteral("token")), token);
+}
+
+} // namespace
