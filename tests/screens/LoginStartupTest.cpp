@@ -1,0 +1,120 @@
+// The application's start-up around the sign-in screen: launching, re-opening, About.
+#include "app/AppDelegate.h"
+#include "foundation/ZUVWrite.h"
+#include "kit/ZUVBaseWindow.h"
+#include "kit/ZUVToolBar.h"
+#include "platform/modal/ZUVModalSession.h"
+#include "screens/login/ZUVLoginWindowController.h"
+#include "screens/upgrade/ZUVUpgradeWindowController.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Startup : public ::testing::Test
+{
+protected:
+    void SetUp() override { ZUVWrite::setupFilePath(m_logDir.path(), QStringLiteral("log.txt")); }
+    void TearDown() override
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<ZUVBaseWindow *>(widget) && widget->isVisible())
+                widget->close();
+        }
+        AppDelegate::sharedInstance()->setMainWindowController(nullptr);
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    static std::shared_ptr<ZUVLoginWindowController> currentSignIn()
+    {
+        return std::dynamic_pointer_cast<ZUVLoginWindowController>(
+            AppDelegate::sharedInstance()->mainWindowController());
+    }
+
+    QTemporaryDir m_logDir;
+};
+
+TEST_F(Startup, LaunchLogsTheStartFirstAndShowsTheSignInScreen)
+{
+    AppDelegate *delegate = AppDelegate::sharedInstance();
+    delegate->applicationDidFinishLaunching();
+    const auto signIn = currentSignIn();
+    ASSERT_NE(signIn, nullptr);
+    EXPECT_TRUE(signIn->window()->isVisible());
+    EXPECT_EQ(delegate->mainWindow(), signIn->window());
+    QFile log(ZUVWrite::filePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(" 启动APP")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(" 进入login界面")) << lines[1].toStdString();
+}
+
+TEST_F(Startup, ReopenMakesAFreshSignInScreenOnlyWhenNoWindowIsVisible)
+{
+    AppDelegate *delegate = AppDelegate::sharedInstance();
+    delegate->applicationDidFinishLaunching();
+    const auto first = currentSignIn();
+    ASSERT_TRUE(AppDelegate::hasVisibleWindows());
+    EXPECT_TRUE(delegate->applicationShouldHandleReopen(AppDelegate::hasVisibleWindows()));
+    EXPECT_EQ(currentSignIn(), first) << "nothing new while a window shows";
+
+    first->window()->hide(); // ordered out, as after a sign-in
+    ASSERT_FALSE(AppDelegate::hasVisibleWindows());
+    EXPECT_TRUE(delegate->applicationShouldHandleReopen(AppDelegate::hasVisibleWindows()));
+    const auto second = currentSignIn();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first) << "the earlier window is not reused";
+    EXPECT_TRUE(second->window()->isVisible());
+    EXPECT_FALSE(first->window()->isVisible());
+}
+
+TEST_F(Startup, AboutRunsTheUpgradeWindowModallyWithoutARecord)
+{
+    AppDelegate *delegate = AppDelegate::sharedInstance();
+    std::shared_ptr<ZUVUpgradeWindowController> seen;
+    QWidget *modal = nullptr;
+    QTimer::singleShot(100, [&] {
+        seen = std::dynamic_pointer_cast<ZUVUpgradeWindowController>(delegate->mainWindowController());
+        modal = ZUVModalSession::modalWindow();
+        if (seen)
+            seen->window()->close();
+    });
+    delegate->didTapAbout(); // returns once the window has closed
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(modal, seen->window());
+    EXPECT_FALSE(seen->version().has_value());
+}
+
+TEST_F(Startup, RightClickOnAToolBarOffersAboutAndQuit)
+{
+    AppDelegate *delegate = AppDelegate::sharedInstance();
+    delegate->applicationDidFinishLaunching();
+    auto *bar = currentSignIn()->window()->findChild<ZUVToolBar *>();
+    ASSERT_NE(bar, nullptr);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(100, 10), bar->mapToGlobal(QPoint(100, 10)));
+    QApplication::sendEvent(bar, &event);
+    QMenu *menu = delegate->applicationMenu();
+    EXPECT_TRUE(menu->isVisible());
+    QStringList titles;
+    for (QAction *action : menu->actions()) {
+        if (!action->isSeparator())
+            titles << action->text();
+    }
+    EXPECT_EQ(titles, (QStringList {QStringLiteral("关于 ZUVClassroom"), QStringLiteral("退出")}));
+    menu->hide();
+}
+
+} // namespace
