@@ -1,32 +1,11 @@
 #include "kit/ZUVControl.h"
 
+#include "kit/ZUVKeys.h"
+
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
-
-namespace {
-
-bool isModifierKey(int key)
-{
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_CapsLock:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
 
 ZUVControl::ZUVControl(const QRectF &frame, QWidget *parent)
     : ZUVView(frame, parent)
@@ -216,7 +195,7 @@ void ZUVControl::keyPressEvent(QKeyEvent *event)
 {
     // A key press has no number of its own and goes on to the parent; modifier keys report a
     // change of flags.
-    if (isModifierKey(event->key())) {
+    if (ZUVKeys::isModifierKey(event->key())) {
         event->accept();
         flagsChanged(event);
         return;
@@ -227,7 +206,7 @@ void ZUVControl::keyPressEvent(QKeyEvent *event)
 void ZUVControl::keyReleaseEvent(QKeyEvent *event)
 {
     event->accept();
-    if (isModifierKey(event->key()))
+    if (ZUVKeys::isModifierKey(event->key()))
         flagsChanged(event);
     else if (!event->isAutoRepeat()) // a held key is released once
         keyUp(event);

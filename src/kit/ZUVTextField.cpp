@@ -1,30 +1,8 @@
 #include "kit/ZUVTextField.h"
 
+#include "kit/ZUVKeys.h"
+
 #include <QKeyEvent>
-
-namespace {
-
-// Modifier keys report a change of flags, not a key release, so they never reach the check.
-bool isModifierKey(int key)
-{
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_CapsLock:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
 
 ZUVTextField::ZUVTextField(QWidget *parent)
     : QLineEdit(parent)
@@ -58,7 +36,7 @@ void ZUVTextField::keyReleaseEvent(QKeyEvent *event)
 {
     // The release ends here whatever the check says; a held key counts once, when let go.
     event->accept();
-    if (event->isAutoRepeat() || isModifierKey(event->key()))
+    if (event->isAutoRepeat() || ZUVKeys::isModifierKey(event->key()))
         return;
     keyUp(event);
 }
