@@ -80,6 +80,13 @@ struct RecordedClient
         client->channelJoin(channel);
     }
 
+    // Logs in, joins and waits until the log-in has succeeded.
+    bool loggedInTo(const QString &account, const QString &channel)
+    {
+        logInAndJoin(account, channel);
+        return recorder->waitFor("login ok");
+    }
+
     std::unique_ptr<Recorder> recorder = std::make_unique<Recorder>();
     std::unique_ptr<ZUVRelaySignalingClient> client;
 };
@@ -127,8 +134,7 @@ TEST_F(RelaySignalingClientTest, ChannelTextBeforeTheLogInSucceedsIsSentOnceItHa
 {
     RecordedClient sender(relay.port());
     RecordedClient other(relay.port());
-    other.logInAndJoin("200", "ch");
-    ASSERT_TRUE(other.recorder->waitFor("login ok"));
+    ASSERT_TRUE(other.loggedInTo("200", "ch"));
     QTest::qWait(100);
 
     sender.logInAndJoin("100", "ch");
@@ -142,10 +148,8 @@ TEST_F(RelaySignalingClientTest, PeerTextReachesTheAccountAndFailsForAnAccountTh
 {
     RecordedClient student(relay.port());
     RecordedClient teacher(relay.port());
-    student.logInAndJoin("100", "ch");
-    teacher.logInAndJoin("1", "ch");
-    ASSERT_TRUE(student.recorder->waitFor("login ok"));
-    ASSERT_TRUE(teacher.recorder->waitFor("login ok"));
+    ASSERT_TRUE(student.loggedInTo("100", "ch"));
+    ASSERT_TRUE(teacher.loggedInTo("1", "ch"));
 
     teacher.client->messageInstantSend("100", 0, "for you", "p1");
     teacher.client->messageInstantSend("999", 0, "for nobody", "p2");
@@ -161,10 +165,8 @@ TEST_F(RelaySignalingClientTest, BanLogsOutWithCode103AndOwnLogOutWith101)
 {
     RecordedClient banned(relay.port());
     RecordedClient leaving(relay.port());
-    banned.logInAndJoin("100", "ch");
-    leaving.logInAndJoin("200", "ch");
-    ASSERT_TRUE(banned.recorder->waitFor("login ok"));
-    ASSERT_TRUE(leaving.recorder->waitFor("login ok"));
+    ASSERT_TRUE(banned.loggedInTo("100", "ch"));
+    ASSERT_TRUE(leaving.loggedInTo("200", "ch"));
 
     EXPECT_EQ(relay.ban("100"), 1);
     leaving.client->logout();
@@ -208,8 +210,7 @@ TEST(RelaySignalingClientUnreachable, RetriesWithinItsTimeThenReportsTheFailure)
 TEST_F(RelaySignalingClientTest, NoCallbackAfterDestroy)
 {
     RecordedClient listener(relay.port());
-    listener.logInAndJoin("100", "ch");
-    ASSERT_TRUE(listener.recorder->waitFor("login ok"));
+    ASSERT_TRUE(listener.loggedInTo("100", "ch"));
     QTest::qWait(100);
 
     listener.client->destroy();
