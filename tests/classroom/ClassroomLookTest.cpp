@@ -229,4 +229,41 @@ TEST(ClassroomLook, PresentationStripStates)
     EXPECT_EQ(strips.at(6)->attribtStr().text.left(8), QStringLiteral("正在演示<b>B"));
 }
 
+// Every picture the tile and the strip name exists and is drawn at the size of the frame that
+// shows it, so none is stretched or squeezed; the sheet shows them at 1x and 3x on the pill's grey.
+TEST(ClassroomLook, ImagesFitTheirFrames)
+{
+    struct Asset
+    {
+        QString name;
+        QSize size;
+    };
+    QList<Asset> assets {{QStringLiteral("home_room_microphone_nor"), {24, 23}},
+        {QStringLiteral("home_room_microphone_close"), {24, 23}}, {QStringLiteral("titlestate"), {32, 32}},
+        {QStringLiteral("home_room_titlestate"), {32, 32}}, {QStringLiteral("home_room_titlestate_gray"), {32, 32}}};
+    for (int i = 0; i <= 4; ++i) {
+        assets.append({QStringLiteral("home_room_voice_state%1").arg(i), {24, 21}});
+        assets.append({QStringLiteral("home_room_network_state%1").arg(i), {21, 20}});
+    }
+    for (int i = 0; i <= 3; ++i)
+        assets.append({QStringLiteral("home_room_brush_student%1").arg(i), {30, 30}});
+
+    const int cell = 110;
+    QImage sheet(cell * 6, cell * ((int(assets.size()) + 5) / 6), QImage::Format_RGB32);
+    sheet.fill(QColor(0x48, 0x48, 0x48));
+    QPainter painter(&sheet);
+    for (int i = 0; i < assets.size(); ++i) {
+        const Asset &asset = assets.at(i);
+        const QPixmap pixmap = ZUVImages::pixmap(asset.name);
+        ASSERT_FALSE(pixmap.isNull()) << asset.name.toStdString();
+        EXPECT_EQ(pixmap.size(), asset.size) << asset.name.toStdString();
+        const QPoint origin((i % 6) * cell + 4, (i / 6) * cell + 4);
+        painter.drawPixmap(origin, pixmap);
+        const QPixmap large = ZUVImages::icon(asset.name).pixmap(asset.size * 3);
+        painter.drawPixmap(origin + QPoint(0, 36), large);
+    }
+    painter.end();
+    ASSERT_TRUE(sheet.save(outputPath(QStringLiteral("classroom_images.png"))));
+}
+
 } // namespace
