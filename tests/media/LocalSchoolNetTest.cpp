@@ -1,5 +1,8 @@
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -16,10 +19,12 @@ struct WrapperRun
 
 // Runs COMMAND (a bash script) through the wrapper: a namespace and a Janus of its own, nested in
 // the one this test runs in.
-WrapperRun runWrapped(const QString &script)
+WrapperRun runWrapped(const QString &script, const QStringList &options = {},
+    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
-    process.start(kWrapper, {QStringLiteral("bash"), QStringLiteral("-c"), script});
+    process.setProcessEnvironment(environment);
+    process.start(kWrapper, options + QStringList {QStringLiteral("bash"), QStringLiteral("-c"), script});
     WrapperRun run;
     if (!process.waitForFinished(60000)) {
         process.kill();
@@ -76,6 +81,37 @@ TEST_F(LocalSchoolNetTest, FailsARunThatSentAPacketOutside127)
 
     const WrapperRun quiet = runWrapped(QStringLiteral("echo probe > /dev/udp/127.0.0.1/9"));
     EXPECT_EQ(quiet.exitCode, 0) << "loopback traffic is fine: " << qPrintable(quiet.errors);
+}
+
+// scripts/run relies on --optional: without Janus the command still runs, only without the SFU.
+TEST_F(LocalSchoolNetTest, WithoutJanusRunsTheCommandOnlyWhenAskedTo)
+{
+    // A PATH with every program of this machine but janus.
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    for (const QString &dir :
+        {QStringLiteral("/usr/bin"), QStringLiteral("/usr/sbin"), QStringLiteral("/bin"), QStringLiteral("/sbin")}) {
+        const QStringList programs = QDir(dir).entryList(QDir::Files | QDir::System);
+        for (const QString &program : programs) {
+            if (program != QLatin1String("janus") && !QFileInfo::exists(bin.filePath(program)))
+                QFile::link(QDir(dir).filePath(program), bin.filePath(program));
+        }
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), bin.path());
+    environment.remove(QStringLiteral("ZUV_SFU_URL"));
+    environment.remove(QStringLiteral("ZUV_SFU_SECRET_FILE"));
+    const QString script = QStringLiteral("echo \"sfu=${ZUV_SFU_SECRET_FILE:-none}\"; exit 4");
+
+    const WrapperRun optional = runWrapped(script, {QStringLiteral("--optional")}, environment);
+    EXPECT_EQ(optional.exitCode, 4) << qPrintable(optional.errors);
+    EXPECT_EQ(optional.output.trimmed(), QStringLiteral("sfu=none"));
+    EXPECT_TRUE(optional.errors.contains(QStringLiteral("janus is not installed"))) << qPrintable(optional.errors);
+    EXPECT_TRUE(optional.errors.contains(QStringLiteral("class media will fail"))) << qPrintable(optional.errors);
+
+    const WrapperRun required = runWrapped(script, {}, environment);
+    EXPECT_EQ(required.exitCode, 125) << qPrintable(required.errors);
+    EXPECT_TRUE(required.output.isEmpty()) << "the command does not run";
 }
 
 } // namespace
