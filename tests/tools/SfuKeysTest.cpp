@@ -160,9 +160,10 @@ TEST(SfuKeysTest, JoinRoomHandsOutTheLessonsRoomAndItsKeyOnlyWithKeys)
     }
 }
 
-// The class must not hang on the media server: with none answering, join room still answers
-// at once, and the school server says on its console that class media will fail.
-TEST(SfuKeysTest, JoinRoomAnswersWhenTheSfuIsDown)
+// The class must not hang on the media server: with none answering, join room still answers (at
+// once when the SFU refuses the connection, after the time-out when it never answers), and the
+// school server says on its console that class media will fail.
+TEST(SfuKeysTest, JoinRoomAnswersWhenTheSfuIsDownOrSilent)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -170,39 +171,55 @@ TEST(SfuKeysTest, JoinRoomAnswersWhenTheSfuIsDown)
     ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
     secret.write(kSecret);
     secret.close();
+    QTcpServer silent; // takes connections (the kernel does) and never says a word
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     QTcpServer closed; // a port that surely refuses: taken, then given back
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
+    const quint16 closedPort = closed.serverPort();
     closed.close();
 
-    SchoolSimProcess sim;
-    ASSERT_TRUE(sim.start({QStringLiteral("--sfu-secret-file"), secret.fileName(), QStringLiteral("--sfu-url"),
-        QStringLiteral("ws://127.0.0.1:%1/").arg(port)}));
-    SchoolApi::Parameters login = SchoolSimProcess::fixedParameters();
-    login.insert({{"loginName", "student1"}, {"passWord", "MTIzNDU2"}});
-    const QString token = sim.post(QStringLiteral("user/userLogin"), login)
-                              .envelope()
-                              .value(QLatin1String("data"))
-                              .toObject()
-                              .value(QLatin1String("token"))
-                              .toString();
-    SchoolApi::Parameters joinRoom = SchoolSimProcess::fixedParameters(token);
-    joinRoom.insert({{"lessonId", "1001"}, {"uid", "stu10001"}});
+    const struct
+    {
+        const char *what;
+        quint16 port;
+        qint64 minMs;
+        qint64 maxMs;
+    } cases[] = {
+        {"refusing", closedPort, 0, SfuRooms::kTimeoutMs - 1000},
+        {"silent", silent.serverPort(), SfuRooms::kTimeoutMs / 2, SfuRooms::kTimeoutMs + 3000},
+    };
+    for (const auto &c : cases) {
+        SchoolSimProcess sim;
+        ASSERT_TRUE(sim.start({QStringLiteral("--sfu-secret-file"), secret.fileName(), QStringLiteral("--sfu-url"),
+            QStringLiteral("ws://127.0.0.1:%1/").arg(c.port)}));
+        SchoolApi::Parameters login = SchoolSimProcess::fixedParameters();
+        login.insert({{"loginName", "student1"}, {"passWord", "MTIzNDU2"}});
+        const QString token = sim.post(QStringLiteral("user/userLogin"), login)
+                                  .envelope()
+                                  .value(QLatin1String("data"))
+                                  .toObject()
+                                  .value(QLatin1String("token"))
+                                  .toString();
+        SchoolApi::Parameters joinRoom = SchoolSimProcess::fixedParameters(token);
+        joinRoom.insert({{"lessonId", "1001"}, {"uid", "stu10001"}});
 
-    QElapsedTimer clock;
-    clock.start();
-    const QJsonObject envelope = sim.post(QStringLiteral("QJ/getToken"), joinRoom).envelope();
-    EXPECT_LT(clock.elapsed(), SfuRooms::kTimeoutMs) << "refused at once, not timed out";
-    EXPECT_EQ(envelope.value(QLatin1String("state")).toInteger(), 1);
-    EXPECT_EQ(envelope.value(QLatin1String("data")).toObject().value(QLatin1String("channel_name")).toString(),
-        QStringLiteral("1001"));
+        QElapsedTimer clock;
+        clock.start();
+        const QJsonObject envelope = sim.post(QStringLiteral("QJ/getToken"), joinRoom, 15000).envelope();
+        EXPECT_GE(clock.elapsed(), c.minMs) << c.what;
+        EXPECT_LE(clock.elapsed(), c.maxMs) << c.what;
+        EXPECT_EQ(envelope.value(QLatin1String("state")).toInteger(), 1) << c.what;
+        EXPECT_EQ(envelope.value(QLatin1String("data")).toObject().value(QLatin1String("channel_name")).toString(),
+            QStringLiteral("1001"))
+            << c.what;
 
-    QFile log(sim.errorLogPath());
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QString console = QString::fromUtf8(log.readAll());
-    EXPECT_TRUE(console.contains(QStringLiteral("the SFU room 1001 is not ready, class media will fail")))
-        << qPrintable(console);
-    EXPECT_FALSE(console.contains(QString::fromLatin1(kSecret))) << "the secret stays off the console";
+        QFile log(sim.errorLogPath());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QString console = QString::fromUtf8(log.readAll());
+        EXPECT_TRUE(console.contains(QStringLiteral("the SFU room 1001 is not ready, class media will fail")))
+            << c.what << ": " << qPrintable(console);
+        EXPECT_FALSE(console.contains(QString::fromLatin1(kSecret))) << "the secret stays off the console";
+    }
 }
 
 } // namespace

@@ -13,6 +13,11 @@ namespace {
 constexpr int kRoomExistsError = 427; // the VideoRoom's "room already exists"
 constexpr int kPublishersPerRoom = 16;
 
+bool isSuccess(const QJsonObject &answer)
+{
+    return answer.value(QLatin1String("janus")).toString() == QLatin1String("success");
+}
+
 QString errorOf(const QJsonObject &answer)
 {
     const QJsonObject error = answer.value(QLatin1String("error")).toObject();
@@ -27,11 +32,13 @@ QString errorOf(const QJsonObject &answer)
 struct SfuRooms::Attempt
 {
     quint64 room = 0;
+    QString description;
     QPointer<QObject> context;
     bool hadContext = false;
     Done done;
     QTimer timeout;
     qint64 session = 0;
+    qint64 handle = 0;
     bool finished = false;
 };
 
@@ -77,71 +84,101 @@ void SfuRooms::ensureRoom(quint64 room, const QString &description, QObject *con
 {
     auto attempt = std::make_shared<Attempt>();
     attempt->room = room;
+    attempt->description = description;
     attempt->context = context;
     attempt->hadContext = context != nullptr;
     attempt->done = std::move(done);
+    attempt->timeout.setSingleShot(true);
+    connect(&attempt->timeout, &QTimer::timeout, this, [this, attempt] {
+        finish(attempt, false, QStringLiteral("the SFU did not answer within %1 ms").arg(kTimeoutMs));
+    });
+    attempt->timeout.start(kTimeoutMs);
+    openSession(attempt);
+}
 
-    const auto finish = [this, attempt](bool ok, const QString &error) {
+void SfuRooms::openSession(const AttemptPtr &attempt)
+{
+    send({{QStringLiteral("janus"), QStringLiteral("create")}}, [this, attempt](const QJsonObject &answer) {
+        const bool ok = isSuccess(answer);
+        const qint64 session = answer.value(QLatin1String("data")).toObject().value(QLatin1String("id")).toInteger();
+        if (attempt->finished) {
+            // Timed out meanwhile: the late session is of no use.
+            if (ok)
+                send({{QStringLiteral("janus"), QStringLiteral("destroy")}, {QStringLiteral("session_id"), session}});
+            return;
+        }
+        if (!ok)
+            return finish(attempt, false, QStringLiteral("no session: ") + errorOf(answer));
+        attempt->session = session;
+        attachPlugin(attempt);
+    });
+}
+
+void SfuRooms::attachPlugin(const AttemptPtr &attempt)
+{
+    const QJsonObject attach {{QStringLiteral("janus"), QStringLiteral("attach")},
+        {QStringLiteral("session_id"), attempt->session}, {QStringLiteral("plugin"), QLatin1String(SfuKeys::kPlugin)}};
+    send(attach, [this, attempt](const QJsonObject &answer) {
         if (attempt->finished)
             return;
-        attempt->finished = true;
-        attempt->timeout.stop();
-        if (attempt->session != 0 && m_socket.state() == QAbstractSocket::ConnectedState)
-            send({{QStringLiteral("janus"), QStringLiteral("destroy")},
-                {QStringLiteral("session_id"), attempt->session}});
-        if (attempt->context || !attempt->hadContext)
-            attempt->done(ok, error);
-    };
+        if (!isSuccess(answer))
+            return finish(attempt, false, QStringLiteral("no plugin handle: ") + errorOf(answer));
+        attempt->handle = answer.value(QLatin1String("data")).toObject().value(QLatin1String("id")).toInteger();
+        askWhetherRoomExists(attempt);
+    });
+}
 
-    attempt->timeout.setSingleShot(true);
-    connect(&attempt->timeout, &QTimer::timeout, this,
-        [finish] { finish(false, QStringLiteral("the SFU did not answer within %1 ms").arg(kTimeoutMs)); });
-    attempt->timeout.start(kTimeoutMs);
+// Asked first so that Janus's log does not fill with "room already exists" errors.
+void SfuRooms::askWhetherRoomExists(const AttemptPtr &attempt)
+{
+    const QJsonObject exists {
+        {QStringLiteral("request"), QStringLiteral("exists")}, {QStringLiteral("room"), qint64(attempt->room)}};
+    sendToPlugin(attempt, exists, [this, attempt](const QJsonObject &data) {
+        if (data.value(QLatin1String("exists")).toBool())
+            return finish(attempt, true, {});
+        createRoom(attempt);
+    });
+}
 
-    const QJsonObject body = createRequest(room, description);
-    send({{QStringLiteral("janus"), QStringLiteral("create")}},
-        [this, attempt, finish, body](const QJsonObject &answer) {
-            const bool ok = answer.value(QLatin1String("janus")).toString() == QLatin1String("success");
-            const qint64 session =
-                answer.value(QLatin1String("data")).toObject().value(QLatin1String("id")).toInteger();
-            if (attempt->finished) {
-                // Timed out meanwhile: the late session is of no use.
-                if (ok)
-                    send({{QStringLiteral("janus"), QStringLiteral("destroy")},
-                        {QStringLiteral("session_id"), session}});
-                return;
-            }
-            if (!ok)
-                return finish(false, QStringLiteral("no session: ") + errorOf(answer));
-            attempt->session = session;
-            const QJsonObject attach {{QStringLiteral("janus"), QStringLiteral("attach")},
-                {QStringLiteral("session_id"), attempt->session},
-                {QStringLiteral("plugin"), QLatin1String(SfuKeys::kPlugin)}};
-            send(attach, [this, attempt, finish, body](const QJsonObject &answer) {
-                if (attempt->finished)
-                    return;
-                if (answer.value(QLatin1String("janus")).toString() != QLatin1String("success"))
-                    return finish(false, QStringLiteral("no plugin handle: ") + errorOf(answer));
-                const qint64 handle =
-                    answer.value(QLatin1String("data")).toObject().value(QLatin1String("id")).toInteger();
-                const QJsonObject message {{QStringLiteral("janus"), QStringLiteral("message")},
-                    {QStringLiteral("session_id"), attempt->session}, {QStringLiteral("handle_id"), handle},
-                    {QStringLiteral("body"), body}};
-                send(message, [finish](const QJsonObject &answer) {
-                    if (answer.value(QLatin1String("janus")).toString() != QLatin1String("success"))
-                        return finish(false, QStringLiteral("room not created: ") + errorOf(answer));
-                    const QJsonObject data =
-                        answer.value(QLatin1String("plugindata")).toObject().value(QLatin1String("data")).toObject();
-                    if (data.value(QLatin1String("videoroom")).toString() == QLatin1String("created")
-                        || data.value(QLatin1String("error_code")).toInt() == kRoomExistsError)
-                        return finish(true, {});
-                    finish(false,
-                        QStringLiteral("room not created: %1 (%2)")
-                            .arg(data.value(QLatin1String("error")).toString())
-                            .arg(data.value(QLatin1String("error_code")).toInt()));
-                });
-            });
-        });
+void SfuRooms::createRoom(const AttemptPtr &attempt)
+{
+    sendToPlugin(attempt, createRequest(attempt->room, attempt->description), [this, attempt](const QJsonObject &data) {
+        // Made meanwhile by another join room: just as good.
+        if (data.value(QLatin1String("videoroom")).toString() == QLatin1String("created")
+            || data.value(QLatin1String("error_code")).toInt() == kRoomExistsError)
+            return finish(attempt, true, {});
+        finish(attempt, false,
+            QStringLiteral("room not created: %1 (%2)")
+                .arg(data.value(QLatin1String("error")).toString())
+                .arg(data.value(QLatin1String("error_code")).toInt()));
+    });
+}
+
+void SfuRooms::sendToPlugin(
+    const AttemptPtr &attempt, const QJsonObject &body, std::function<void(const QJsonObject &data)> onData)
+{
+    const QJsonObject message {{QStringLiteral("janus"), QStringLiteral("message")},
+        {QStringLiteral("session_id"), attempt->session}, {QStringLiteral("handle_id"), attempt->handle},
+        {QStringLiteral("body"), body}};
+    send(message, [this, attempt, onData = std::move(onData)](const QJsonObject &answer) {
+        if (attempt->finished)
+            return;
+        if (!isSuccess(answer))
+            return finish(attempt, false, QStringLiteral("the VideoRoom did not answer: ") + errorOf(answer));
+        onData(answer.value(QLatin1String("plugindata")).toObject().value(QLatin1String("data")).toObject());
+    });
+}
+
+void SfuRooms::finish(const AttemptPtr &attempt, bool ok, const QString &error)
+{
+    if (attempt->finished)
+        return;
+    attempt->finished = true;
+    attempt->timeout.stop();
+    if (attempt->session != 0 && m_socket.state() == QAbstractSocket::ConnectedState)
+        send({{QStringLiteral("janus"), QStringLiteral("destroy")}, {QStringLiteral("session_id"), attempt->session}});
+    if (attempt->context || !attempt->hadContext)
+        attempt->done(ok, error);
 }
 
 void SfuRooms::send(QJsonObject message, AnswerHandler onAnswer)

@@ -9,11 +9,12 @@
 #include <QWebSocket>
 
 #include <functional>
+#include <memory>
 
 // Makes sure a lesson's room exists on the class's media server (Janus VideoRoom) before the
 // school server hands out keys for it. Talks to Janus over its WebSocket API with a short-lived
-// session per request: create the session, attach the VideoRoom plugin, "create" the room
-// (one that exists already is fine), destroy the session.
+// session per request: create the session, attach the VideoRoom plugin, ask whether the room
+// exists and "create" it if not, destroy the session.
 class SfuRooms : public QObject
 {
     Q_OBJECT
@@ -36,7 +37,18 @@ public:
 
 private:
     struct Attempt;
+    using AttemptPtr = std::shared_ptr<Attempt>;
     using AnswerHandler = std::function<void(const QJsonObject &answer)>;
+
+    // The steps of ensureRoom, each going on to the next or finishing.
+    void openSession(const AttemptPtr &attempt);
+    void attachPlugin(const AttemptPtr &attempt);
+    void askWhetherRoomExists(const AttemptPtr &attempt);
+    void createRoom(const AttemptPtr &attempt);
+    void sendToPlugin(
+        const AttemptPtr &attempt, const QJsonObject &body, std::function<void(const QJsonObject &data)> onData);
+    // Ends the attempt once: destroys its session and reports to its caller.
+    void finish(const AttemptPtr &attempt, bool ok, const QString &error);
 
     void send(QJsonObject message, AnswerHandler onAnswer = {});
     void connectIfNeeded();
