@@ -89,8 +89,13 @@ void SfuRooms::ensureRoom(quint64 room, const QString &description, QObject *con
     attempt->hadContext = context != nullptr;
     attempt->done = std::move(done);
     attempt->timeout.setSingleShot(true);
-    connect(&attempt->timeout, &QTimer::timeout, this, [this, attempt] {
-        finish(attempt, false, QStringLiteral("the SFU did not answer within %1 ms").arg(kTimeoutMs));
+    // Weak: the attempt owns the timer. The pending answers hold the attempt until it is over.
+    connect(&attempt->timeout, &QTimer::timeout, this, [this, weak = std::weak_ptr<Attempt>(attempt)] {
+        if (const AttemptPtr current = weak.lock())
+            finish(current, false, QStringLiteral("the SFU did not answer within %1 ms").arg(kTimeoutMs));
+        // A connection stuck in its handshake would hold every later request: the next one starts afresh.
+        if (m_socket.state() != QAbstractSocket::ConnectedState)
+            m_socket.abort();
     });
     attempt->timeout.start(kTimeoutMs);
     openSession(attempt);
