@@ -19,8 +19,7 @@ namespace {
 // built, else the folder of the executable.
 QString resourceDir(const QString &entry)
 {
-    const QStringList candidates {
-        QStringLiteral(ZUV_SCHOOL_SIM_SOURCE_DIR), QCoreApplication::applicationDirPath()};
+    const QStringList candidates {QStringLiteral(ZUV_SCHOOL_SIM_SOURCE_DIR), QCoreApplication::applicationDirPath()};
     for (const QString &dir : candidates) {
         if (QFileInfo::exists(QDir(dir).filePath(entry)))
             return dir;
