@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+struct ZUVRtcDeviceInfo;
+
 // One audio or video device as the media engine lists it. A plain value: the device test keeps
 // its own lists, marks entries in them and hands copies to the chooser.
 class ZUVDeviceInfo
@@ -16,7 +18,7 @@ public:
     };
 
     // A record of one device of the engine's list, unmarked, announced on the console.
-    static ZUVDeviceInfo deviceInfo(int index, qint64 type, const QString &deviceId, const QString &deviceName);
+    static ZUVDeviceInfo deviceInfo(const ZUVRtcDeviceInfo &description);
 
     // The engine's id of the device: what a saved choice stores.
     QString deviceId() const { return m_deviceId; }
