@@ -453,6 +453,8 @@ TEST_F(DeviceChooser, ScreenshotOfThreeMicrophonesOneTicked)
 
     open(ZUVDeviceInfo::CaptureDevice, cameras());
     EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/device_chooser_two_cameras.png")));
+    open(ZUVDeviceInfo::CaptureDevice, {});
+    EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/device_chooser_empty.png")));
 }
 
 } // namespace
