@@ -87,3 +87,9 @@ void ZUVURLViewController::didTapWindowClose(ZUVBaseWindow *window)
     if (ZUVBaseWindow *opener = beforeWindow())
         opener->makeKeyAndOrderFront();
 }
+
+void ZUVURLViewController::stopPage()
+{
+    if (m_webView)
+        m_webView->load(QUrl(QStringLiteral("about:blank")));
+}
