@@ -1,6 +1,7 @@
 #include "platform/web/ZUVWebView.h"
 #include "support/SchoolSimProcess.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -77,6 +80,13 @@ alert('shown?');
 var confirmed = confirm('sure?');
 var answer = prompt('name?', 'default');
 window.webkit.messageHandlers.Main.postMessage([confirmed, answer]);
+</script></body></html>)"));
+        writePage(QStringLiteral("leave.html"), QStringLiteral(R"(<!DOCTYPE html><html><body style="margin:0">
+<div id="area" style="width:400px;height:300px"></div><script>
+window.addEventListener('beforeunload', function (event) { event.preventDefault(); event.returnValue = 'stay'; });
+document.getElementById('area').addEventListener('mousedown', function () {
+  window.webkit.messageHandlers.Main.postMessage('touched');
+});
 </script></body></html>)"));
         writePage(QStringLiteral("storage.html"), QStringLiteral(R"(<!DOCTYPE html><html><body><script>
 var seen = { cookie: document.cookie, stored: localStorage.getItem('probe') };
@@ -252,6 +262,37 @@ TEST_F(WebView, alertCountsAsConfirmedWhileConfirmAndPromptCountAsCancelled)
     view->load(page(QStringLiteral("dialogs.html")));
     ASSERT_TRUE(waitUntil([&] { return countFor(QStringLiteral("Main")) == 1; }));
     EXPECT_EQ(show(bodiesFor(QStringLiteral("Main")).first()), "[[false,null]]");
+}
+
+TEST_F(WebView, aPageThatAsksBeforeItUnloadsIsLeftWithoutAQuestion)
+{
+    auto view = makeView();
+    view->show();
+    view->load(page(QStringLiteral("leave.html")));
+    // The question is only asked of a page the student has touched.
+    QWidget *input = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        input = view->engineView()->focusProxy();
+        if (input)
+            QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+        waitUntil([] { return false; }, 100);
+        return countFor(QStringLiteral("Main")) > 0;
+    }));
+
+    int questionsShown = 0;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            ++questionsShown;
+            modal->close();
+        }
+    });
+    watcher.start(50);
+    QSignalSpy finished(view.get(), &ZUVWebView::navigationFinished);
+    view->load(QUrl(QStringLiteral("about:blank")));
+    EXPECT_TRUE(
+        waitUntil([&] { return view->url() == QUrl(QStringLiteral("about:blank")) && !finished.isEmpty(); }, 5000));
+    EXPECT_EQ(questionsShown, 0);
 }
 
 TEST_F(WebView, navigationOutcomes)

@@ -1,5 +1,7 @@
 #include "platform/web/ZUVWebPage.h"
 
+#include <QCoreApplication>
+
 ZUVWebPage::ZUVWebPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
 { }
@@ -20,9 +22,13 @@ QWebEnginePage *ZUVWebPage::createWindow(WebWindowType)
 
 void ZUVWebPage::javaScriptAlert(const QUrl &, const QString &) { }
 
-bool ZUVWebPage::javaScriptConfirm(const QUrl &, const QString &)
+bool ZUVWebPage::javaScriptConfirm(const QUrl &, const QString &message)
 {
-    return false;
+    // Qt asks a page's "leave this page?" question (beforeunload) through this call too, with this
+    // text of its own. Answering no there would let a page refuse to be unloaded or replaced.
+    static const QString leavePageQuestion = QCoreApplication::translate(
+        "QWebEnginePage", "Are you sure you want to leave this page? Changes that you made may not be saved.");
+    return message == leavePageQuestion;
 }
 
 bool ZUVWebPage::javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *)

@@ -9,7 +9,7 @@
 // - a file chooser gets at most one file, whatever the page allows, from the view's chooser;
 // - a new window (a link with a new-window target, window.open) is not opened;
 // - alert, confirm and prompt show nothing: an alert counts as confirmed, confirm and prompt as
-//   cancelled.
+//   cancelled; a page's question before it unloads shows nothing either and the page is left.
 class ZUVWebPage : public QWebEnginePage
 {
     Q_OBJECT

@@ -34,7 +34,7 @@ class ZUVWebPage;
 //   (failed before the first byte arrived: no connection, bad address, certificate).
 // - Page questions: a file chooser is answered with one file chosen in a file dialog, or none when
 //   cancelled; new windows are not opened; alert, confirm and prompt show nothing (alert counts as
-//   confirmed, the others as cancelled).
+//   confirmed, the others as cancelled); a page asking before it unloads is left without a question.
 // - removeAllWebsiteData(): cookies, HTTP cache and storage of the profile all client web views
 //   share; requested, not waited for (see ZUVWebProfile).
 //
