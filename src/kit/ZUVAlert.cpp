@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 
@@ -61,6 +62,11 @@ void ZUVAlert::present(ZUVAlert &alert, const QString &title, const QString &mes
 {
     alert.setText(message);
     alert.setInformativeText(informativeText);
+    // Qt makes the informative line a rich-text label that opens links; it is outside text too.
+    if (auto *informative = alert.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setTextFormat(Qt::PlainText);
+        informative->setOpenExternalLinks(false);
+    }
     alert.setIcon(QMessageBox::Information);
     const QPixmap shownIcon = icon.isNull() ? applicationIconPixmap(alert.style()) : icon;
     if (!shownIcon.isNull())

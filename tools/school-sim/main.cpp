@@ -17,8 +17,7 @@ namespace {
 // built, else the folder of the executable.
 QString resourceDir(const QString &entry)
 {
-    const QStringList candidates {
-        QFileInfo(QStringLiteral(__FILE__)).absolutePath(), QCoreApplication::applicationDirPath()};
+    const QStringList candidates {QStringLiteral(SCHOOL_SIM_SOURCE_DIR), QCoreApplication::applicationDirPath()};
     for (const QString &dir : candidates) {
         if (QFileInfo::exists(QDir(dir).filePath(entry)))
             return dir;
