@@ -132,8 +132,11 @@ void HostileHttpServer::respond(QTcpSocket *socket)
     case Mode::Never:
         return;
     case Mode::DripFed: {
+        // The head at once, then the body one byte at a time: every byte shows progress.
+        const qsizetype headEnd = m_raw.indexOf("\r\n\r\n") + 4;
+        socket->write(m_raw.left(headEnd));
         auto *timer = new QTimer(socket);
-        auto position = std::make_shared<qsizetype>(0);
+        auto position = std::make_shared<qsizetype>(headEnd);
         connect(timer, &QTimer::timeout, socket, [socket, position, bytes = m_raw] {
             if (*position < bytes.size())
                 socket->write(bytes.mid((*position)++, 1));

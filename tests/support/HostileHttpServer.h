@@ -39,8 +39,8 @@ public:
     void answer(int status, const QByteArray &body, const QByteArray &contentType = "application/json");
     // A JSON envelope answer with status 200.
     void answerEnvelope(const QByteArray &json) { answer(200, json); }
-    // A 200 answer fed one byte every `intervalMs`; it declares a body long enough that the
-    // trickle outlasts any deadline a test waits for.
+    // A 200 answer whose body is fed one byte every `intervalMs` after the head; it declares a
+    // body long enough that the trickle outlasts any deadline a test waits for.
     void answerDripFed(int intervalMs);
     // A 200 JSON answer whose body is `bodyBytes` long, written as the connection drains so the
     // server itself holds little; `declareLength` sends Content-Length, otherwise chunked.
