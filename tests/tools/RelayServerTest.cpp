@@ -533,7 +533,8 @@ TEST_F(RelayServerTest, ANonReadingConnectionIsClosedAtTheCapWhileOthersKeepTalk
         ++delivered;
     }
     ASSERT_EQ(last.opcode, 0x8) << "no close frame after " << delivered << " messages";
-    EXPECT_EQ(qFromBigEndian<quint16>(last.payload.constData()), 4008);
+    EXPECT_EQ(qFromBigEndian<quint16>(last.payload.constData()), 1008);
+    EXPECT_EQ(last.payload.mid(2), "send queue full");
     EXPECT_LT(delivered, kMessages);
 }
 
@@ -544,7 +545,8 @@ TEST_F(RelayServerTest, RepeatedRefusedLogInsCloseTheConnection)
     for (int i = 0; i < 10; ++i)
         guesser->sendRaw(QStringLiteral(R"({"op":"login","service":"chat","account":"100","token":"guess%1"})").arg(i));
     ASSERT_TRUE(closed.wait(5000));
-    EXPECT_EQ(guesser->socket().closeCode(), 4001);
+    EXPECT_EQ(int(guesser->socket().closeCode()), 1008);
+    EXPECT_EQ(guesser->socket().closeReason(), "too many refused log-ins");
     int refusals = 0;
     while (errorCode(guesser->waitForOp("error", 100)) == 401)
         ++refusals;

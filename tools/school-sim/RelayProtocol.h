@@ -12,21 +12,20 @@ inline constexpr qsizetype MaxFrameChars = 64 * 1024;
 // Above this the WebSocket layer itself closes the connection, so no client can make the relay buffer without bound.
 inline constexpr quint64 HardMessageLimitBytes = 1024 * 1024;
 // Bytes the relay keeps queued for one connection that does not read; past it the connection is
-// closed with CloseSendQueueFull. Many frames of the largest size fit, so only a stalled reader
+// closed (CloseReasonSendQueueFull). Many frames of the largest size fit, so only a stalled reader
 // reaches it.
 inline constexpr qint64 MaxQueuedBytes = 1024 * 1024;
-// Refused log-ins one connection may try; the last refusal closes it with CloseLoginsRefused.
+// Refused log-ins one connection may try; the last refusal closes it (CloseReasonLoginsRefused).
 inline constexpr int MaxRefusedLogins = 3;
 // Client text quoted back in an error message is cut to this many characters.
 inline constexpr qsizetype MaxQuotedChars = 64;
 // How long a closed connection may take to read its close frame before it is dropped.
 inline constexpr int CloseGraceMs = 10000;
 
-// WebSocket close codes of the relay (the private range 4000-4999).
-enum CloseCode {
-    CloseSendQueueFull = 4008, // the connection did not read what the relay sent it
-    CloseLoginsRefused = 4001, // too many refused log-ins
-};
+// The relay closes a connection that breaks these limits with the standard code 1008 (policy
+// violated; Qt's close-code type holds no private-range codes) and one of these reasons.
+inline const QString CloseReasonSendQueueFull = QStringLiteral("send queue full");
+inline const QString CloseReasonLoginsRefused = QStringLiteral("too many refused log-ins");
 
 enum ErrorCode {
     ErrorBadFrame = 400, // not a JSON object, or a binary frame

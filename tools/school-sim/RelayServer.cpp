@@ -198,7 +198,7 @@ void RelayServer::handleLogin(RelaySession *session, const QJsonObject &frame)
         session->send(errorFrame(seqOf(frame), ErrorLoginRefused, QStringLiteral("token refused for this account")));
         // A connection that keeps guessing tokens is not answered for ever.
         if (session->countRefusedLogin() >= MaxRefusedLogins)
-            session->closeWith(CloseLoginsRefused, QStringLiteral("too many refused log-ins"));
+            session->closeWith(CloseReasonLoginsRefused);
         return;
     }
     const quint32 uid = *service == Service::Signaling ? m_nextSignalingUid++ : 0;

@@ -43,18 +43,18 @@ void RelaySession::send(const QJsonObject &frame)
         return;
     const QByteArray text = QJsonDocument(frame).toJson(QJsonDocument::Compact);
     if (m_socket->bytesToWrite() + text.size() > RelayProtocol::MaxQueuedBytes) {
-        closeWith(RelayProtocol::CloseSendQueueFull, QStringLiteral("send queue full"));
+        closeWith(RelayProtocol::CloseReasonSendQueueFull);
         return;
     }
     m_socket->sendTextMessage(QString::fromUtf8(text));
 }
 
-void RelaySession::closeWith(int closeCode, const QString &reason)
+void RelaySession::closeWith(const QString &reason)
 {
     if (m_closing)
         return;
     m_closing = true;
     logOut();
-    m_socket->close(QWebSocketProtocol::CloseCode(closeCode), reason);
+    m_socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
     QTimer::singleShot(RelayProtocol::CloseGraceMs, m_socket, [socket = m_socket] { socket->abort(); });
 }

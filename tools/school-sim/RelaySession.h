@@ -40,9 +40,9 @@ public:
     // Queues the frame, unless the connection is closing; a connection whose queue would pass
     // RelayProtocol::MaxQueuedBytes is closed instead.
     void send(const QJsonObject &frame);
-    // Logs out, sends the close frame and drops the connection if it has not gone within the
-    // grace time (a peer that does not read never answers the close).
-    void closeWith(int closeCode, const QString &reason);
+    // Logs out, sends the close frame (policy violated, with the reason) and drops the connection
+    // if it has not gone within the grace time (a peer that does not read never answers the close).
+    void closeWith(const QString &reason);
     bool isClosing() const { return m_closing; }
 
     // Counts a refused log-in; returns how many this connection has had.
