@@ -62,10 +62,12 @@ void ZUVAlert::present(ZUVAlert &alert, const QString &title, const QString &mes
 {
     alert.setText(message);
     alert.setInformativeText(informativeText);
-    // Qt makes the informative line a rich-text label that opens links; it is outside text too.
-    if (auto *informative = alert.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
-        informative->setTextFormat(Qt::PlainText);
-        informative->setOpenExternalLinks(false);
+    // Qt's labels for both lines open links; both hold outside text, shown as it stands.
+    for (const char *name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+        if (auto *label = alert.findChild<QLabel *>(QString::fromLatin1(name))) {
+            label->setTextFormat(Qt::PlainText);
+            label->setOpenExternalLinks(false);
+        }
     }
     alert.setIcon(QMessageBox::Information);
     const QPixmap shownIcon = icon.isNull() ? applicationIconPixmap(alert.style()) : icon;
