@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/ZUVSingleInstance.h"
+#include "foundation/ZUVLogLine.h"
 #include "foundation/ZUVWrite.h"
 #include "platform/images/ZUVImages.h"
 
@@ -13,6 +14,8 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral(ZUV_APP_NAME));
     // The day's log file is fixed before anything can write to it.
     ZUVWrite::setupFilePath();
+    // No peer can flood the console with one endless line either.
+    ZUVLogLine::boundConsoleLines();
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("zuv-classroom"));
     QApplication::setWindowIcon(ZUVImages::icon(QStringLiteral("login_logo")));

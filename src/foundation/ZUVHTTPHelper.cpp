@@ -1,5 +1,6 @@
 #include "foundation/ZUVHTTPHelper.h"
 
+#include "foundation/ZUVLogLine.h"
 #include "foundation/ZUVLogMasking.h"
 #include "foundation/ZUVUser.h"
 #include "foundation/ZUVWrite.h"
@@ -24,8 +25,7 @@ QString answerText(const std::optional<QJsonObject> &object)
 {
     if (!object)
         return QStringLiteral("(null)");
-    const QJsonObject shown = ZUVLogMasking::masked(*object, ZUVLogMasking::answerSecretKeys());
-    return QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Indented));
+    return ZUVLogMasking::maskedText(*object, ZUVLogMasking::answerSecretKeys(), ZUVLogLine::kMaxChars);
 }
 
 qint64 stateOf(const QJsonValue &value)

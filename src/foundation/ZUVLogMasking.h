@@ -16,7 +16,10 @@ const QSet<QString> &requestSecretKeys();
 const QSet<QString> &answerSecretKeys();
 
 QVariantMap masked(QVariantMap parameters, const QSet<QString> &keys);
-// Masks the keys at any depth of the object.
-QJsonObject masked(QJsonObject object, const QSet<QString> &keys);
+
+// The object as indented JSON text (the layout of QJsonDocument::Indented) with the values under
+// `keys` masked at any depth. A text longer than `maxChars` is cut like a long log line. Reads
+// the object without changing it, in time linear in its size whatever its shape.
+QString maskedText(const QJsonObject &object, const QSet<QString> &keys, qsizetype maxChars);
 
 } // namespace ZUVLogMasking

@@ -9,8 +9,30 @@
 #include <QNetworkInformation>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+
+namespace {
+
+// Why the client itself ended a request before its answer was complete.
+enum class EndedBy { Nobody, Cancel, Deadline, Size };
+
+// Error texts name the address; a GET's query holds the parameters (the token among them).
+QString withoutQueries(QString text, const QList<QUrl> &addresses)
+{
+    for (const QUrl &address : addresses) {
+        if (!address.hasQuery() && !address.hasFragment())
+            continue;
+        const QString bare = address.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+        for (const QString &form : {address.toString(), address.toDisplayString(),
+                 QString::fromLatin1(address.toEncoded()), address.toString(QUrl::FullyDecoded)})
+            text.replace(form, bare);
+    }
+    return text;
+}
+
+} // namespace
 
 QString ZUVNetworkError::toString() const
 {
@@ -42,21 +64,23 @@ void ZUVRequestService::setManager(QNetworkAccessManager *manager)
 {
     if (manager == m_manager)
         return;
-    if (m_manager && m_manager->parent() == this)
+    if (m_manager && m_manager->parent() == this) {
+        Q_EMIT managerRetiring(m_manager);
         m_manager->deleteLater();
+    }
+    // Each request carries its own deadline, so the manager's inactivity time-out is not used:
+    // an abort that no deadline caused is then always a cancel.
     m_manager = manager;
-    if (m_manager)
-        m_manager->setTransferTimeout(kTransferTimeoutMs);
 }
 
 void ZUVRequestService::setTransferTimeout(int milliseconds)
 {
-    m_manager->setTransferTimeout(milliseconds);
+    m_deadlineMs = milliseconds;
 }
 
 int ZUVRequestService::transferTimeout() const
 {
-    return m_manager->transferTimeout();
+    return m_deadlineMs;
 }
 
 QByteArray ZUVRequestService::formEncode(const QVariantMap &parameters)
@@ -76,45 +100,86 @@ void ZUVRequestService::requestWithPath(const QString &url, int method, const QV
     if (prepare)
         prepare();
 
+    QNetworkRequest request;
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply *reply = nullptr;
     if (method == Get) {
         QUrl address(url);
         address.setQuery(QString::fromLatin1(formEncode(parameters)));
-        reply = m_manager->get(QNetworkRequest(address));
+        request.setUrl(address);
+        reply = m_manager->get(request);
     } else if (method == Post) {
-        QNetworkRequest request {QUrl(url)};
+        request.setUrl(QUrl(url));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
         reply = m_manager->post(request, formEncode(parameters));
     } else {
         return;
     }
 
-    auto cancelled = std::make_shared<bool>(false);
-    connect(this, &ZUVRequestService::cancelAll, reply, [reply, cancelled] {
-        *cancelled = true;
-        reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [reply, cancelled, success, failure] {
-        reply->deleteLater();
-        const QByteArray body = reply->readAll();
-        const QNetworkReply::NetworkError code = reply->error();
-        const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const bool envelopeBody = QJsonDocument::fromJson(body).isObject();
-        if (code == QNetworkReply::NoError || (httpStatus >= 400 && envelopeBody)) {
-            if (success)
-                success(body);
+    // Shared by the handlers below; the first reason to end the request wins.
+    auto endedBy = std::make_shared<EndedBy>(EndedBy::Nobody);
+    auto end = [reply, endedBy](EndedBy reason) {
+        if (*endedBy != EndedBy::Nobody || reply->isFinished())
             return;
-        }
-        ZUVNetworkError error;
-        error.code = code;
-        error.httpStatus = httpStatus;
-        error.description = reply->errorString();
-        // The transfer time-out aborts the reply as if it had been cancelled.
-        error.timedOut =
-            code == QNetworkReply::TimeoutError || (code == QNetworkReply::OperationCanceledError && !*cancelled);
-        if (failure)
-            failure(error);
+        *endedBy = reason;
+        reply->abort();
+    };
+    connect(this, &ZUVRequestService::cancelAll, reply, [end] { end(EndedBy::Cancel); });
+    connect(
+        this, &ZUVRequestService::managerRetiring, reply, [end, manager = m_manager](QNetworkAccessManager *retiring) {
+            if (retiring == manager)
+                end(EndedBy::Cancel);
+        });
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [end] { end(EndedBy::Deadline); });
+    deadline->start(m_deadlineMs);
+    // Checked as the answer arrives: a declared length over the bound ends the request before
+    // its body is read, an undeclared one as soon as the buffered part passes the bound.
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, end] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > kMaxAnswerBytes)
+            end(EndedBy::Size);
     });
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, end] {
+        if (reply->bytesAvailable() > kMaxAnswerBytes)
+            end(EndedBy::Size);
+    });
+
+    connect(
+        reply, &QNetworkReply::finished, this, [reply, endedBy, success, failure, request, deadlineMs = m_deadlineMs] {
+            reply->deleteLater();
+            const QNetworkReply::NetworkError code = reply->error();
+            const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (*endedBy == EndedBy::Nobody) {
+                const QByteArray body = reply->readAll();
+                const bool envelopeBody = QJsonDocument::fromJson(body).isObject();
+                if (code == QNetworkReply::NoError || (httpStatus >= 400 && envelopeBody)) {
+                    if (success)
+                        success(body);
+                    return;
+                }
+            }
+            ZUVNetworkError error;
+            error.code = code;
+            error.httpStatus = httpStatus;
+            error.description = withoutQueries(reply->errorString(), {request.url(), reply->url()});
+            switch (*endedBy) {
+            case EndedBy::Deadline:
+                error.code = QNetworkReply::TimeoutError;
+                error.description = QStringLiteral("No complete answer within %1 ms").arg(deadlineMs);
+                break;
+            case EndedBy::Size:
+                error.code = QNetworkReply::UnknownContentError;
+                error.description = QStringLiteral("Answer larger than %1 bytes").arg(kMaxAnswerBytes);
+                break;
+            case EndedBy::Cancel:
+            case EndedBy::Nobody:
+                break;
+            }
+            error.timedOut = *endedBy == EndedBy::Deadline || code == QNetworkReply::TimeoutError;
+            if (failure)
+                failure(error);
+        });
 }
 
 void ZUVRequestService::cancleAllHttpRequestOperations()

@@ -1,6 +1,7 @@
 #include "foundation/ZUVWrite.h"
 
 #include "foundation/ZUVDateHelpers.h"
+#include "foundation/ZUVLogLine.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -63,7 +64,7 @@ void ZUVWrite::writeLog(const QString &message)
     const QString &path = state().path;
     if (path.isEmpty())
         return;
-    const QByteArray line = (ZUVDate::toString(state().clock()) + u' ' + message + u'\n').toUtf8();
+    const QByteArray line = (ZUVLogLine::bounded(ZUVDate::toString(state().clock()) + u' ' + message) + u'\n').toUtf8();
 
     if (QFileInfo::exists(path)) {
         QFile file(path);

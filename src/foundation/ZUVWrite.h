@@ -6,8 +6,8 @@
 #include <functional>
 
 // The daily log: one UTF-8 text file per day of process start, one line per message,
-// "yyyy-MM-dd HH:mm:ss message\n". Each line opens, appends and closes the file, so a file
-// deleted while the client runs comes back with the next line.
+// "yyyy-MM-dd HH:mm:ss message\n", cut at ZUVLogLine's bound. Each line opens, appends and
+// closes the file, so a file deleted while the client runs comes back with the next line.
 class ZUVWrite
 {
 public:

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 
@@ -61,6 +62,13 @@ void ZUVAlert::present(ZUVAlert &alert, const QString &title, const QString &mes
 {
     alert.setText(message);
     alert.setInformativeText(informativeText);
+    // Qt's labels for both lines open links; both hold outside text, shown as it stands.
+    for (const char *name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+        if (auto *label = alert.findChild<QLabel *>(QString::fromLatin1(name))) {
+            label->setTextFormat(Qt::PlainText);
+            label->setOpenExternalLinks(false);
+        }
+    }
     alert.setIcon(QMessageBox::Information);
     const QPixmap shownIcon = icon.isNull() ? applicationIconPixmap(alert.style()) : icon;
     if (!shownIcon.isNull())

@@ -140,6 +140,31 @@ TEST(Alert, IsBuiltAsTheClassItIsShownThroughAndShowsItsTexts)
     EXPECT_EQ(isLoseAlert, true);
 }
 
+TEST(Alert, ServerTextInEitherLineStaysTextAndOpensNoLinks)
+{
+    const QString markup = QStringLiteral("<b>bold</b> <a href=\"https://example.invalid/\">link</a>");
+    for (const Kind kind : {Kind::Alert, Kind::LoseAlert}) {
+        SCOPED_TRACE(kind == Kind::Alert ? "alert" : "lose alert");
+        int labels = 0;
+        AlertAnswerer answerer(QStringLiteral("确定"), [&](ZUVAlert &alert) {
+            for (const char *name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+                const auto *label = alert.findChild<QLabel *>(QString::fromLatin1(name));
+                ASSERT_TRUE(label) << name;
+                ++labels;
+                EXPECT_EQ(label->text(), markup) << name;
+                EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
+                EXPECT_FALSE(label->openExternalLinks()) << name;
+            }
+        });
+        if (kind == Kind::LoseAlert)
+            ZUVLoseAlert::showAlertWithTilte(markup, markup, markup, {QStringLiteral("确定")}, QPixmap(), {});
+        else
+            ZUVAlert::showAlertWithTilte(markup, markup, markup, {QStringLiteral("确定")}, QPixmap(), {});
+        EXPECT_TRUE(answerer.answered());
+        EXPECT_EQ(labels, 2);
+    }
+}
+
 TEST(Alert, WithoutTitleTheWindowIsUntitledAndWithoutCompletionTheAnswerIsDropped)
 {
     QString title = QStringLiteral("unset");

@@ -82,25 +82,39 @@ TEST(LoginRules, TokenSignInOnlyForTheStoredAccount)
     EXPECT_FALSE(useTokenSignIn(false, "student1", "student1"));
 }
 
-TEST(LoginRules, OnlyARefusedTokenSignInForgetsAutomaticSignIn)
+TEST(LoginRules, EveryFailureIsShownAndOnlyARefusedTokenSignInForgetsAutomaticSignIn)
 {
     auto answer = [](qint64 state) {
-        ZUVBaseModel model;
-        model.setState(state);
+        auto model = std::make_shared<ZUVBaseModel>();
+        model->setState(state);
         return model;
     };
-    const ZUVBaseModel refused = answer(401), otherRefusal = answer(1002), timeout = answer(10000), ok = answer(1);
-    EXPECT_TRUE(clearsAutoLogin(true, false, &refused));
-    EXPECT_TRUE(clearsAutoLogin(true, false, &otherRefusal));
-    EXPECT_FALSE(clearsAutoLogin(true, false, &timeout));
-    EXPECT_FALSE(clearsAutoLogin(true, false, nullptr)) << "transport failure";
-    EXPECT_FALSE(clearsAutoLogin(true, true, &ok));
-    EXPECT_FALSE(clearsAutoLogin(false, false, &refused)) << "password sign-in";
-
-    EXPECT_EQ(outcomeOf(true, &ok), Outcome::OpenHome);
-    EXPECT_EQ(outcomeOf(false, &refused), Outcome::ShowStrip);
-    EXPECT_EQ(outcomeOf(false, &timeout), Outcome::ShowStrip);
-    EXPECT_EQ(outcomeOf(false, nullptr), Outcome::Nothing);
+    const struct
+    {
+        const char *name;
+        bool success;
+        std::shared_ptr<ZUVBaseModel> model;
+        Outcome outcome;
+        bool tokenSignInForgotten;
+    } cases[] = {
+        {"success", true, answer(1), Outcome::OpenHome, false},
+        {"refused token", false, answer(401), Outcome::ShowStrip, true},
+        {"other refusal", false, answer(1002), Outcome::ShowStrip, true},
+        {"server's -1", false, answer(-1), Outcome::ShowStrip, true},
+        {"time-out", false, answer(10000), Outcome::ShowStrip, false},
+        // nothing readable came back: the network strip, and the token may still be good
+        {"transport failure", false, nullptr, Outcome::ShowNetworkStrip, false},
+        {"answer without a readable state", false, answer(0), Outcome::ShowNetworkStrip, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(outcomeOf(c.success, c.model.get()), c.outcome);
+        EXPECT_EQ(clearsAutoLogin(true, c.success, c.model.get()), c.tokenSignInForgotten);
+        EXPECT_FALSE(clearsAutoLogin(false, c.success, c.model.get())) << "password sign-in";
+    }
+    const auto network = networkFailure();
+    EXPECT_EQ(network->state(), kTimeoutState);
+    EXPECT_EQ(network->message(), QStringLiteral("登录超时, 请检查您的网络或者本机防火墙设置"));
 }
 
 TEST(LoginRules, StripTable)

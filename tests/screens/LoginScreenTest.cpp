@@ -383,8 +383,11 @@ TEST_F(LoginScreen, FailedSignInsShowTheirStrip)
         {"blank account passes the local check", {}, "   ", true, "账号或密码错误", QColor(), false, ""},
         {"time-out", {{"path", "user/userLogin"}, {"delayMs", 3000}}, "student1", true, kTimeoutMessage,
             QColor(102, 102, 102), true, "login-timeout.png"},
-        {"transport failure", {{"path", "user/userLogin"}, {"httpStatus", 502}, {"body", "notJson"}}, "student1", false,
-            "", QColor(), false, ""},
+        // no answer to show: the time-out's network strip all the same
+        {"transport failure", {{"path", "user/userLogin"}, {"httpStatus", 502}, {"body", "notJson"}}, "student1", true,
+            kTimeoutMessage, QColor(102, 102, 102), true, ""},
+        {"answer that is not JSON", {{"path", "user/userLogin"}, {"body", "notJson"}}, "student1", true,
+            kTimeoutMessage, QColor(102, 102, 102), true, ""},
     };
     ZUVLoginViewController *screen = openSignIn();
     ZUVRequestService::sharedInstance().setTransferTimeout(400);

@@ -69,7 +69,8 @@ bool SchoolSimProcess::start(const QStringList &extraArgs)
     const QDeadlineTimer deadline(kStartTimeoutMs);
     const QString httpPrefix = QStringLiteral("school-sim http ");
     const QString relayPrefix = QStringLiteral("school-sim relay ");
-    while (!m_baseUrl.isValid() || !m_relayUrl.isValid()) {
+    const QString controlTokenPrefix = QStringLiteral("school-sim relay-control-token ");
+    while (!m_baseUrl.isValid() || !m_relayUrl.isValid() || m_relayControlToken.isEmpty()) {
         while (!m_process.canReadLine()) {
             if (deadline.hasExpired() || !m_process.waitForReadyRead(int(deadline.remainingTime()))) {
                 stop();
@@ -81,6 +82,8 @@ bool SchoolSimProcess::start(const QStringList &extraArgs)
             m_baseUrl = QUrl(line.mid(httpPrefix.size()));
         else if (line.startsWith(relayPrefix))
             m_relayUrl = QUrl(line.mid(relayPrefix.size()));
+        else if (line.startsWith(controlTokenPrefix))
+            m_relayControlToken = line.mid(controlTokenPrefix.size());
     }
     return true;
 }
@@ -96,6 +99,7 @@ void SchoolSimProcess::stop()
     }
     m_baseUrl.clear();
     m_relayUrl.clear();
+    m_relayControlToken.clear();
 }
 
 bool SchoolSimProcess::isRunning() const

@@ -46,13 +46,16 @@ public:
     SchoolSimProcess &operator=(const SchoolSimProcess &) = delete;
 
     // Starts ZUV_SCHOOL_SIM_PATH with --port 0 --relay-port 0 and `extraArgs`, and waits (up to
-    // 10 s) for both port lines. Its error output goes to a file under ZUV_TEST_OUTPUT_DIR.
+    // 10 s) for both port lines and the relay's control token. Its error output goes to a file under
+    // ZUV_TEST_OUTPUT_DIR.
     bool start(const QStringList &extraArgs = {});
     void stop();
     bool isRunning() const;
 
     QUrl baseUrl() const; // "http://127.0.0.1:<port>/"
     QUrl relayUrl() const; // "ws://127.0.0.1:<port>/"
+    // The token the relay's control requests must carry ("controlToken"), as the server printed it.
+    QString relayControlToken() const { return m_relayControlToken; }
     QString errorLogPath() const;
 
     // One blocking HTTP exchange with the server, as a client would make it.
@@ -92,5 +95,6 @@ private:
     QProcess m_process;
     QUrl m_baseUrl;
     QUrl m_relayUrl;
+    QString m_relayControlToken;
     QString m_errorLogPath;
 };

@@ -3,7 +3,9 @@
 #include "support/SchoolSimProcess.h"
 
 #include <QAtomicInt>
+#include <QJsonDocument>
 #include <QTest>
+#include <QWebSocket>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +62,38 @@ TEST_F(RelaySchoolSimTest, ChatAndSignalingLogInWithTheJoinRoomTokensOnly)
     signaling.setOnLoginSuccess([&loggedIn](quint32, int) { loggedIn = 1; });
     signaling.login("app", uid, room.value("signaling_key").toString(), 0, QString(), 30, 5);
     EXPECT_TRUE(QTest::qWaitFor([&] { return loggedIn.loadAcquire() == 1; }, 5000));
+}
+
+TEST_F(RelaySchoolSimTest, ControlRequestsNeedTheTokenTheServerPrinted)
+{
+    ASSERT_FALSE(sim.relayControlToken().isEmpty());
+    QWebSocket socket;
+    QList<QJsonObject> answers;
+    QObject::connect(&socket, &QWebSocket::textMessageReceived,
+        [&answers](const QString &text) { answers << QJsonDocument::fromJson(text.toUtf8()).object(); });
+    socket.open(sim.relayUrl());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000));
+
+    const struct
+    {
+        const char *name;
+        QString token;
+        QString answer;
+    } cases[] = {
+        {"without", QString(), "error"},
+        {"another", QStringLiteral("0123456789abcdef0123456789abcdef"), "error"},
+        {"printed", sim.relayControlToken(), "ok"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject frame {{"op", "control.ban"}, {"account", "nobody"}};
+        if (!c.token.isNull())
+            frame.insert("controlToken", c.token);
+        answers.clear();
+        socket.sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 5000));
+        EXPECT_EQ(answers.first().value("op").toString(), c.answer);
+    }
 }
 
 } // namespace

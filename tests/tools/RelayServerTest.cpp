@@ -5,8 +5,10 @@
 #include <QJsonObject>
 #include <QList>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
 #include <QWebSocket>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +90,15 @@ private:
     int m_seq = 0;
 };
 
+const QString kControlToken = QStringLiteral("control-secret");
+
+// A control request as a test harness sends it: with the control token.
+QJsonObject control(QJsonObject frame)
+{
+    frame.insert(QStringLiteral("controlToken"), kControlToken);
+    return frame;
+}
+
 bool isOk(const QJsonObject &reply)
 {
     return reply.value(QLatin1String("op")).toString() == QLatin1String("ok");
@@ -108,6 +119,7 @@ protected:
         relay.setTokenValidator([](Service service, const QString &account, const QString &token) {
             return token == (service == Service::Chat ? QStringLiteral("chat-") : QStringLiteral("sig-")) + account;
         });
+        relay.setControlToken(kControlToken);
         ASSERT_TRUE(relay.listen(0));
         ASSERT_NE(relay.port(), 0);
     }
@@ -285,7 +297,7 @@ TEST_F(RelayServerTest, ControlSendsAsAnyAccountIntoRoomsChannelsAndToPeers)
 {
     auto chat = connectedClient();
     auto signaling = connectedClient();
-    auto control = connectedClient();
+    auto controller = connectedClient();
     ASSERT_TRUE(isOk(chat->logIn("chat", "200")));
     ASSERT_TRUE(isOk(chat->request({{"op", "enterRoom"}, {"room", "r1"}})));
     ASSERT_TRUE(isOk(signaling->logIn("signaling", "200")));
@@ -298,24 +310,26 @@ TEST_F(RelayServerTest, ControlSendsAsAnyAccountIntoRoomsChannelsAndToPeers)
         QString op;
     };
     const QList<Case> cases {
-        {{{"op", "control.send"}, {"service", "chat"}, {"as", "1"}, {"room", "r1"}, {"text", "room"}}, chat.get(),
-            "roomMessage"},
-        {{{"op", "control.send"}, {"service", "signaling"}, {"as", "1"}, {"channel", "ch"}, {"text", "channel"}},
+        {control({{"op", "control.send"}, {"service", "chat"}, {"as", "1"}, {"room", "r1"}, {"text", "room"}}),
+            chat.get(), "roomMessage"},
+        {control(
+             {{"op", "control.send"}, {"service", "signaling"}, {"as", "1"}, {"channel", "ch"}, {"text", "channel"}}),
             signaling.get(), "channelMessage"},
-        {{{"op", "control.send"}, {"service", "signaling"}, {"as", "1"}, {"to", "200"}, {"text", "peer"}},
+        {control({{"op", "control.send"}, {"service", "signaling"}, {"as", "1"}, {"to", "200"}, {"text", "peer"}}),
             signaling.get(), "peerMessage"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.op.toStdString());
-        const QJsonObject reply = control->request(c.frame);
+        const QJsonObject reply = controller->request(c.frame);
         EXPECT_TRUE(isOk(reply));
         EXPECT_EQ(reply.value("delivered").toInt(), 1);
         const QJsonObject message = c.receiver->waitForOp(c.op);
         EXPECT_EQ(message.value("from").toString(), "1");
         EXPECT_EQ(message.value("text").toString(), c.frame.value("text").toString());
     }
-    EXPECT_EQ(
-        errorCode(control->request({{"op", "control.send"}, {"service", "chat"}, {"as", "1"}, {"text", "x"}})), 422)
+    EXPECT_EQ(errorCode(controller->request(
+                  control({{"op", "control.send"}, {"service", "chat"}, {"as", "1"}, {"text", "x"}}))),
+        422)
         << "no target";
 }
 
@@ -323,10 +337,11 @@ TEST_F(RelayServerTest, KickRemovesTheAccountFromTheRoomAndTellsIt)
 {
     auto a = connectedClient();
     auto b = connectedClient();
-    auto control = connectedClient();
+    auto controller = connectedClient();
     enterChatPair(*a, *b);
 
-    const QJsonObject reply = control->request({{"op", "control.kick"}, {"account", "200"}, {"room", "r1"}});
+    const QJsonObject reply =
+        controller->request(control({{"op", "control.kick"}, {"account", "200"}, {"room", "r1"}}));
     EXPECT_EQ(reply.value("delivered").toInt(), 1);
 
     const QJsonObject kicked = b->waitForOp("kicked");
@@ -368,6 +383,233 @@ TEST_F(RelayServerTest, ADepartedClientLeavesItsRoomsAndOthersCarryOn)
 
     EXPECT_EQ(relay.sendRoomText("1", "r1", "to whoever is left"), 1);
     EXPECT_EQ(a->waitForOp("roomMessage").value("text").toString(), "to whoever is left");
+}
+
+// A WebSocket client on a bare TCP socket, so a test can stop it reading: the kernel's buffers
+// fill and then whatever the relay still sends waits in the relay.
+class StalledReader
+{
+public:
+    struct Frame
+    {
+        int opcode = 0;
+        QByteArray payload;
+    };
+
+    explicit StalledReader(quint16 port)
+    {
+        // A small kernel buffer, so the relay's own queue fills sooner.
+        m_socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+
+    bool handshake()
+    {
+        if (!m_socket.waitForConnected(5000))
+            return false;
+        m_socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        if (!QTest::qWaitFor(
+                [this] {
+                    m_buffer += m_socket.readAll();
+                    return m_buffer.contains("\r\n\r\n");
+                },
+                5000))
+            return false;
+        const bool upgraded = m_buffer.startsWith("HTTP/1.1 101");
+        m_buffer.remove(0, m_buffer.indexOf("\r\n\r\n") + 4);
+        return upgraded;
+    }
+
+    void sendText(const QJsonObject &frame)
+    {
+        const QByteArray payload = QJsonDocument(frame).toJson(QJsonDocument::Compact);
+        QByteArray wire("\x81", 1);
+        if (payload.size() < 126) {
+            wire += char(0x80 | payload.size());
+        } else {
+            wire += char(0x80 | 126);
+            wire += char(payload.size() >> 8);
+            wire += char(payload.size() & 0xff);
+        }
+        const QByteArray mask("\x11\x22\x33\x44", 4);
+        wire += mask;
+        for (qsizetype i = 0; i < payload.size(); ++i)
+            wire += char(payload.at(i) ^ mask.at(i % 4));
+        m_socket.write(wire);
+    }
+
+    // The next whole frame, reading as needed.
+    std::optional<Frame> nextFrame(int timeoutMs = 5000)
+    {
+        std::optional<Frame> frame;
+        (void)QTest::qWaitFor(
+            [&] {
+                m_buffer += m_socket.readAll();
+                frame = takeFrame();
+                return frame.has_value() || m_socket.state() != QAbstractSocket::ConnectedState;
+            },
+            timeoutMs);
+        if (!frame)
+            frame = takeFrame();
+        return frame;
+    }
+
+    void stopReading() { m_socket.setReadBufferSize(1); }
+    void resumeReading() { m_socket.setReadBufferSize(0); }
+
+private:
+    std::optional<Frame> takeFrame()
+    {
+        if (m_buffer.size() < 2)
+            return std::nullopt;
+        const auto *bytes = reinterpret_cast<const uchar *>(m_buffer.constData());
+        qint64 length = bytes[1] & 0x7f;
+        qsizetype header = 2;
+        if (length == 126) {
+            if (m_buffer.size() < 4)
+                return std::nullopt;
+            length = qFromBigEndian<quint16>(bytes + 2);
+            header = 4;
+        } else if (length == 127) {
+            if (m_buffer.size() < 10)
+                return std::nullopt;
+            length = qint64(qFromBigEndian<quint64>(bytes + 2));
+            header = 10;
+        }
+        if (m_buffer.size() < header + length)
+            return std::nullopt;
+        Frame frame {bytes[0] & 0x0f, m_buffer.mid(header, length)};
+        m_buffer.remove(0, header + length);
+        return frame;
+    }
+
+    QTcpSocket m_socket;
+    QByteArray m_buffer;
+};
+
+TEST_F(RelayServerTest, ANonReadingConnectionIsClosedAtTheCapWhileOthersKeepTalking)
+{
+    auto sender = connectedClient();
+    auto receiver = connectedClient();
+    ASSERT_TRUE(isOk(sender->logIn("signaling", "100")));
+    ASSERT_TRUE(isOk(receiver->logIn("signaling", "200")));
+    ASSERT_TRUE(isOk(sender->request({{"op", "joinChannel"}, {"channel", "ch"}})));
+    ASSERT_TRUE(isOk(receiver->request({{"op", "joinChannel"}, {"channel", "ch"}})));
+    StalledReader stalled(relay.port());
+    ASSERT_TRUE(stalled.handshake());
+    stalled.sendText({{"op", "login"}, {"service", "signaling"}, {"account", "300"}, {"token", "sig-300"}});
+    ASSERT_TRUE(stalled.nextFrame());
+    stalled.sendText({{"op", "joinChannel"}, {"channel", "ch"}});
+    ASSERT_TRUE(stalled.nextFrame());
+    stalled.stopReading();
+
+    // Far more than the kernel's socket buffers and the relay's cap together.
+    const QString text(60000, u'x');
+    constexpr int kMessages = 120;
+    int received = 0;
+    QObject::connect(&receiver->socket(), &QWebSocket::textMessageReceived,
+        [&received](const QString &frame) { received += frame.contains(QLatin1String("channelMessage")); });
+    for (int i = 0; i < kMessages; ++i) {
+        sender->sendRaw(QString::fromUtf8(QJsonDocument(
+            QJsonObject {{"op", "channelText"}, {"channel", "ch"},
+                {"text", text}}).toJson(QJsonDocument::Compact)));
+        if (i % 20 == 0)
+            QTest::qWait(1);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received == kMessages; }, 20000)) << received << " of " << kMessages;
+
+    // The stalled connection got part of the messages, then the relay's close frame.
+    stalled.resumeReading();
+    int delivered = 0;
+    StalledReader::Frame last;
+    for (;;) {
+        const std::optional<StalledReader::Frame> frame = stalled.nextFrame();
+        if (!frame)
+            break;
+        last = *frame;
+        if (frame->opcode != 0x1)
+            break;
+        ++delivered;
+    }
+    ASSERT_EQ(last.opcode, 0x8) << "no close frame after " << delivered << " messages";
+    EXPECT_EQ(qFromBigEndian<quint16>(last.payload.constData()), 1008);
+    EXPECT_EQ(last.payload.mid(2), "send queue full");
+    EXPECT_LT(delivered, kMessages);
+}
+
+TEST_F(RelayServerTest, RepeatedRefusedLogInsCloseTheConnection)
+{
+    auto guesser = connectedClient();
+    QSignalSpy closed(&guesser->socket(), &QWebSocket::disconnected);
+    for (int i = 0; i < 10; ++i)
+        guesser->sendRaw(QStringLiteral(R"({"op":"login","service":"chat","account":"100","token":"guess%1"})").arg(i));
+    ASSERT_TRUE(closed.wait(5000));
+    EXPECT_EQ(int(guesser->socket().closeCode()), 1008);
+    EXPECT_EQ(guesser->socket().closeReason(), "too many refused log-ins");
+    int refusals = 0;
+    while (errorCode(guesser->waitForOp("error", 100)) == 401)
+        ++refusals;
+    EXPECT_EQ(refusals, 3);
+
+    auto honest = connectedClient();
+    EXPECT_TRUE(isOk(honest->logIn("chat", "100"))) << "another connection may still log in";
+}
+
+TEST_F(RelayServerTest, ErrorFramesQuoteNoUnboundedClientText)
+{
+    auto client = connectedClient();
+    const QString longName(30000, u'n');
+    client->sendRaw(QStringLiteral(R"({"op":"%1","seq":"%2"})").arg(longName, QString(30000, u's')));
+    const QJsonObject error = client->waitForOp("error");
+    EXPECT_EQ(errorCode(error), 405);
+    EXPECT_LT(QJsonDocument(error).toJson().size(), 300);
+    EXPECT_TRUE(error.value("message").toString().startsWith("unknown operation nnnn"));
+    EXPECT_FALSE(error.contains("seq")) << "a long sequence text is not echoed";
+    EXPECT_EQ(client->request({{"op", "peek"}}).value("seq").toInt(), 1) << "a number still is";
+}
+
+TEST_F(RelayServerTest, ControlRequestsNeedTheControlToken)
+{
+    auto chat = connectedClient();
+    ASSERT_TRUE(isOk(chat->logIn("chat", "200")));
+    ASSERT_TRUE(isOk(chat->request({{"op", "enterRoom"}, {"room", "r1"}})));
+    auto controller = connectedClient();
+    const QJsonObject send {{"op", "control.send"}, {"service", "chat"}, {"as", "1"}, {"room", "r1"}, {"text", "t"}};
+    const struct
+    {
+        const char *name;
+        QJsonValue token;
+        int code;
+    } cases[] = {
+        {"none", QJsonValue(), 403},
+        {"wrong", "control-secreT", 403},
+        {"a prefix", "control", 403},
+        {"not text", 7, 403},
+        {"right", kControlToken, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject frame = send;
+        if (!c.token.isNull())
+            frame.insert("controlToken", c.token);
+        EXPECT_EQ(errorCode(controller->request(frame)), c.code);
+        for (const char *op : {"control.kick", "control.ban"}) {
+            QJsonObject other {{"op", op}, {"account", "999"}, {"room", "r9"}};
+            if (!c.token.isNull())
+                other.insert("controlToken", c.token);
+            EXPECT_EQ(errorCode(controller->request(other)), c.code) << op;
+        }
+    }
+    EXPECT_EQ(chat->waitForOp("roomMessage").value("text").toString(), "t");
+    EXPECT_FALSE(chat->received("roomMessage")) << "only the request with the token was obeyed";
+
+    RelayServer withoutToken;
+    ASSERT_TRUE(withoutToken.listen(0));
+    RawClient client(withoutToken.port());
+    ASSERT_TRUE(client.waitConnected());
+    EXPECT_EQ(errorCode(client.request(control({{"op", "control.ban"}, {"account", "1"}}))), 403)
+        << "a relay given no token obeys no control request";
 }
 
 } // namespace

@@ -11,11 +11,26 @@ namespace RelayProtocol {
 inline constexpr qsizetype MaxFrameChars = 64 * 1024;
 // Above this the WebSocket layer itself closes the connection, so no client can make the relay buffer without bound.
 inline constexpr quint64 HardMessageLimitBytes = 1024 * 1024;
+// Bytes the relay keeps queued for one connection that does not read; past it the connection is
+// closed (CloseReasonSendQueueFull). Many frames of the largest size fit, so only a stalled reader
+// reaches it.
+inline constexpr qint64 MaxQueuedBytes = 1024 * 1024;
+// Refused log-ins one connection may try; the last refusal closes it (CloseReasonLoginsRefused).
+inline constexpr int MaxRefusedLogins = 3;
+// Client text quoted back in an error message is cut to this many characters.
+inline constexpr qsizetype MaxQuotedChars = 64;
+// How long a closed connection may take to read its close frame before it is dropped.
+inline constexpr int CloseGraceMs = 10000;
+
+// The relay closes a connection that breaks these limits with the standard code 1008 (policy
+// violated; Qt's close-code type holds no private-range codes) and one of these reasons.
+inline const QString CloseReasonSendQueueFull = QStringLiteral("send queue full");
+inline const QString CloseReasonLoginsRefused = QStringLiteral("too many refused log-ins");
 
 enum ErrorCode {
     ErrorBadFrame = 400, // not a JSON object, or a binary frame
     ErrorLoginRefused = 401, // the token does not let the account in
-    ErrorControlRefused = 403, // a control operation from a peer that is not on loopback
+    ErrorControlRefused = 403, // a control operation without the control token, or not from loopback
     ErrorNotMember = 404, // text to a room or channel the sender has not entered
     ErrorUnknownOperation = 405,
     ErrorWrongState = 409, // not logged in, already logged in, or an operation of the other service
@@ -36,5 +51,7 @@ enum KickReason {
 
 QJsonObject okFrame(const QJsonValue &seq);
 QJsonObject errorFrame(const QJsonValue &seq, int code, const QString &message);
+// Client text as an error message may quote it: at most MaxQuotedChars characters.
+QString quoted(const QString &clientText);
 
 } // namespace RelayProtocol

@@ -59,6 +59,11 @@ void RelayServer::setTokenValidator(TokenValidator validator)
     m_validator = std::move(validator);
 }
 
+void RelayServer::setControlToken(const QString &token)
+{
+    m_controlToken = token;
+}
+
 bool RelayServer::listen(quint16 port)
 {
     return m_server->listen(QHostAddress::LocalHost, port);
@@ -99,6 +104,8 @@ void RelayServer::onBinaryFrame(RelaySession *session)
 
 void RelayServer::onTextFrame(RelaySession *session, const QString &text)
 {
+    if (session->isClosing())
+        return;
     if (text.size() > MaxFrameChars) {
         session->send(errorFrame(QJsonValue(), ErrorTooLarge,
             QStringLiteral("frame of %1 characters is over the limit of %2").arg(text.size()).arg(MaxFrameChars)));
@@ -129,10 +136,26 @@ void RelayServer::onTextFrame(RelaySession *session, const QString &text)
     const Handler handler = handlers.value(op);
     if (!handler) {
         session->send(errorFrame(seqOf(frame), ErrorUnknownOperation,
-            op.isEmpty() ? QStringLiteral("the frame names no operation") : QStringLiteral("unknown operation ") + op));
+            op.isEmpty() ? QStringLiteral("the frame names no operation")
+                         : QStringLiteral("unknown operation ") + quoted(op)));
         return;
     }
     (this->*handler)(session, frame);
+}
+
+bool RelayServer::acceptsControl(RelaySession *session, const QJsonObject &frame)
+{
+    const QByteArray given = textField(frame, "controlToken").toUtf8();
+    const QByteArray expected = m_controlToken.toUtf8();
+    // Compared in time independent of where the texts differ.
+    unsigned char difference = given.size() == expected.size() ? 0 : 1;
+    for (qsizetype i = 0; i < qMin(given.size(), expected.size()); ++i)
+        difference |= static_cast<unsigned char>(given.at(i) ^ expected.at(i));
+    if (session->isLoopback() && !expected.isEmpty() && difference == 0)
+        return true;
+    session->send(errorFrame(
+        seqOf(frame), ErrorControlRefused, QStringLiteral("control needs the control token, from loopback")));
+    return false;
 }
 
 bool RelayServer::requireFields(RelaySession *session, const QJsonObject &frame, const QStringList &names)
@@ -173,6 +196,9 @@ void RelayServer::handleLogin(RelaySession *session, const QJsonObject &frame)
     const QString token = textField(frame, "token");
     if (account.isEmpty() || token.isEmpty() || !m_validator || !m_validator(*service, account, token)) {
         session->send(errorFrame(seqOf(frame), ErrorLoginRefused, QStringLiteral("token refused for this account")));
+        // A connection that keeps guessing tokens is not answered for ever.
+        if (session->countRefusedLogin() >= MaxRefusedLogins)
+            session->closeWith(CloseReasonLoginsRefused);
         return;
     }
     const quint32 uid = *service == Service::Signaling ? m_nextSignalingUid++ : 0;
@@ -279,10 +305,8 @@ void RelayServer::handlePeerText(RelaySession *session, const QJsonObject &frame
 
 void RelayServer::handleControlSend(RelaySession *session, const QJsonObject &frame)
 {
-    if (!session->isLoopback()) {
-        session->send(errorFrame(seqOf(frame), ErrorControlRefused, QStringLiteral("control only from loopback")));
+    if (!acceptsControl(session, frame))
         return;
-    }
     if (!requireFields(session, frame, {QStringLiteral("service"), QStringLiteral("as"), QStringLiteral("text")}))
         return;
     const std::optional<Service> service = serviceFromName(textField(frame, "service"));
@@ -311,10 +335,8 @@ void RelayServer::handleControlSend(RelaySession *session, const QJsonObject &fr
 
 void RelayServer::handleControlKick(RelaySession *session, const QJsonObject &frame)
 {
-    if (!session->isLoopback()) {
-        session->send(errorFrame(seqOf(frame), ErrorControlRefused, QStringLiteral("control only from loopback")));
+    if (!acceptsControl(session, frame))
         return;
-    }
     if (!requireFields(session, frame, {QStringLiteral("account"), QStringLiteral("room")}))
         return;
     QJsonObject reply = okFrame(seqOf(frame));
@@ -324,10 +346,8 @@ void RelayServer::handleControlKick(RelaySession *session, const QJsonObject &fr
 
 void RelayServer::handleControlBan(RelaySession *session, const QJsonObject &frame)
 {
-    if (!session->isLoopback()) {
-        session->send(errorFrame(seqOf(frame), ErrorControlRefused, QStringLiteral("control only from loopback")));
+    if (!acceptsControl(session, frame))
         return;
-    }
     if (!requireFields(session, frame, {QStringLiteral("account")}))
         return;
     QJsonObject reply = okFrame(seqOf(frame));

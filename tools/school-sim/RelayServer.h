@@ -25,6 +25,9 @@ public:
 
     // Without a validator every log-in is refused.
     void setTokenValidator(TokenValidator validator);
+    // The token control requests must carry ("controlToken"); without one every control request
+    // over the wire is refused. The member functions below need none.
+    void setControlToken(const QString &token);
     // 0 picks a free port. False when the port cannot be bound.
     bool listen(quint16 port);
     quint16 port() const;
@@ -59,6 +62,8 @@ private:
     void handleControlKick(RelaySession *session, const QJsonObject &frame);
     void handleControlBan(RelaySession *session, const QJsonObject &frame);
 
+    // Sends an error frame and returns false unless the request is from loopback with the control token.
+    bool acceptsControl(RelaySession *session, const QJsonObject &frame);
     // Sends an error frame and returns false when the session is not logged in to `service`.
     bool requireService(RelaySession *session, const QJsonObject &frame, Service service);
     // Sends an error frame and returns false when a named text field is missing.
@@ -69,6 +74,7 @@ private:
     quint32 signalingUidOf(const QString &account) const;
 
     TokenValidator m_validator;
+    QString m_controlToken;
     QWebSocketServer *m_server = nullptr;
     QList<RelaySession *> m_sessions;
     quint32 m_nextSignalingUid = 1;

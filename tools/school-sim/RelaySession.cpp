@@ -1,7 +1,10 @@
 #include "RelaySession.h"
 
+#include "RelayProtocol.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <QWebSocket>
 
 RelaySession::RelaySession(QWebSocket *socket, QObject *parent)
@@ -36,5 +39,22 @@ void RelaySession::logOut()
 
 void RelaySession::send(const QJsonObject &frame)
 {
-    m_socket->sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+    if (m_closing)
+        return;
+    const QByteArray text = QJsonDocument(frame).toJson(QJsonDocument::Compact);
+    if (m_socket->bytesToWrite() + text.size() > RelayProtocol::MaxQueuedBytes) {
+        closeWith(RelayProtocol::CloseReasonSendQueueFull);
+        return;
+    }
+    m_socket->sendTextMessage(QString::fromUtf8(text));
+}
+
+void RelaySession::closeWith(const QString &reason)
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    logOut();
+    m_socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
+    QTimer::singleShot(RelayProtocol::CloseGraceMs, m_socket, [socket = m_socket] { socket->abort(); });
 }

@@ -37,7 +37,16 @@ public:
     void enter(const QString &room) { m_rooms.insert(room); }
     bool leave(const QString &room) { return m_rooms.remove(room); }
 
+    // Queues the frame, unless the connection is closing; a connection whose queue would pass
+    // RelayProtocol::MaxQueuedBytes is closed instead.
     void send(const QJsonObject &frame);
+    // Logs out, sends the close frame (policy violated, with the reason) and drops the connection
+    // if it has not gone within the grace time (a peer that does not read never answers the close).
+    void closeWith(const QString &reason);
+    bool isClosing() const { return m_closing; }
+
+    // Counts a refused log-in; returns how many this connection has had.
+    int countRefusedLogin() { return ++m_refusedLogins; }
 
 private:
     QWebSocket *m_socket;
@@ -45,4 +54,6 @@ private:
     QString m_account;
     quint32 m_signalingUid = 0;
     QSet<QString> m_rooms;
+    int m_refusedLogins = 0;
+    bool m_closing = false;
 };

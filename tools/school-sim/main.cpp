@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QRandomGenerator>
 
 #include <cstdio>
 #include <memory>
@@ -25,6 +26,13 @@ QString resourceDir(const QString &entry)
             return dir;
     }
     return candidates.first();
+}
+
+QByteArray randomHex()
+{
+    QByteArray bytes(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    return bytes.toHex();
 }
 
 void printLine(const QString &line)
@@ -67,6 +75,9 @@ int main(int argc, char *argv[])
             QStringLiteral("8301")},
         {QStringLiteral("data"), QStringLiteral("Accounts and lessons (JSON)."), QStringLiteral("file"), dataDefault},
         {QStringLiteral("pages"), QStringLiteral("Folder served under /pages/."), QStringLiteral("dir"), pagesDefault},
+        {QStringLiteral("control-token"),
+            QStringLiteral("Token the relay's control requests must carry (default: a random one, printed)."),
+            QStringLiteral("token")},
         {QStringLiteral("latest-version"),
             QStringLiteral("Newest client version the version check offers (overrides the data file)."),
             QStringLiteral("version")},
@@ -138,6 +149,10 @@ int main(int argc, char *argv[])
     api.setBaseUrl(QUrl(baseUrl));
 
     RelayServer relay;
+    const QString controlToken = parser.isSet(QStringLiteral("control-token"))
+        ? parser.value(QStringLiteral("control-token"))
+        : QString::fromLatin1(randomHex());
+    relay.setControlToken(controlToken);
     relay.setTokenValidator([&api](RelayServer::Service service, const QString &account, const QString &token) {
         return service == RelayServer::Service::Chat ? api.acceptsChatToken(account, token)
                                                      : api.acceptsSignalingToken(account, token);
@@ -151,5 +166,7 @@ int main(int argc, char *argv[])
     printLine(QStringLiteral("school-sim relay ws://127.0.0.1:%1/").arg(relay.port()));
     if (sfuKeys)
         std::fprintf(stderr, "school-sim: media rooms on the SFU at %s\n", qPrintable(sfuUrl));
+    // For the tests and scripts that started this server; it is the key to the control requests.
+    printLine(QStringLiteral("school-sim relay-control-token ") + controlToken);
     return app.exec();
 }

@@ -42,9 +42,12 @@ void ZUVHomePlaceholderViewController::viewDidLoad()
 
     auto *greeting = new QLabel(QStringLiteral("%1，欢迎回来").arg(ZUVUser::getUserInfo()->name()), view());
     greeting->setObjectName(QStringLiteral("greetingLabel"));
+    // The name comes from the server: shown as it is, never as markup.
+    greeting->setTextFormat(Qt::PlainText);
     greeting->setAlignment(Qt::AlignCenter);
     greeting->setStyleSheet(QStringLiteral("color: #333333; font-size: 28px;"));
     auto *notice = new QLabel(QStringLiteral("首页正在建设中"), view());
+    notice->setTextFormat(Qt::PlainText);
     notice->setAlignment(Qt::AlignCenter);
     notice->setStyleSheet(QStringLiteral("color: #999999; font-size: 16px;"));
     auto *layout = new QVBoxLayout(view());

@@ -1,6 +1,7 @@
 #include "screens/login/ZUVLoginRules.h"
 
 #include "foundation/ZUVColorHelpers.h"
+#include "foundation/ZUVHTTPHelper.h"
 
 namespace ZUVLoginRules {
 
@@ -25,14 +26,18 @@ CheckBoxes afterTapRemember(CheckBoxes boxes)
     return boxes;
 }
 
+namespace {
+std::shared_ptr<ZUVBaseModel> failure(qint64 state, const QString &message)
+{
+    auto model = std::make_shared<ZUVBaseModel>();
+    model->setState(state);
+    model->setMessage(message);
+    return model;
+}
+} // namespace
+
 std::shared_ptr<ZUVBaseModel> localCheckFailure(const QString &account, const QString &password)
 {
-    auto failure = [](qint64 state, const QString &message) {
-        auto model = std::make_shared<ZUVBaseModel>();
-        model->setState(state);
-        model->setMessage(message);
-        return model;
-    };
     if (account.isEmpty())
         return failure(kEmptyAccountState, QStringLiteral("账号格式不对"));
     if (password.isEmpty())
@@ -49,12 +54,18 @@ Outcome outcomeOf(bool success, const ZUVBaseModel *model)
 {
     if (success)
         return Outcome::OpenHome;
-    return model ? Outcome::ShowStrip : Outcome::Nothing;
+    return model && model->state() != 0 ? Outcome::ShowStrip : Outcome::ShowNetworkStrip;
+}
+
+std::shared_ptr<ZUVBaseModel> networkFailure()
+{
+    return failure(kTimeoutState, ZUVHTTPHelper::timeoutMessage());
 }
 
 bool clearsAutoLogin(bool tokenSignIn, bool success, const ZUVBaseModel *model)
 {
-    return tokenSignIn && !success && model && model->state() != 1 && model->state() != kTimeoutState;
+    return tokenSignIn && outcomeOf(success, model) == Outcome::ShowStrip && model->state() != 1
+        && model->state() != kTimeoutState;
 }
 
 QMap<qint64, StripStyle> makeStateInfo()

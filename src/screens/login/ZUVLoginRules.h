@@ -44,13 +44,18 @@ bool useTokenSignIn(bool storedAutoLogin, const QString &typedAccount, const QSt
 // What a sign-in completion leads to.
 enum class Outcome {
     OpenHome, // success
-    ShowStrip, // a refusal or the time-out
-    Nothing, // a transport failure without an answer
+    ShowStrip, // a refusal or the time-out: the strip of the answer's state
+    // No answer the student could be shown: a transport failure, or an answer without a
+    // readable state (state 0) or without its user. Every failed sign-in must be visible, so
+    // these show the time-out's network strip.
+    ShowNetworkStrip,
 };
 Outcome outcomeOf(bool success, const ZUVBaseModel *model);
+// The result the network strip shows: the time-out's state and text.
+std::shared_ptr<ZUVBaseModel> networkFailure();
 
-// A refused token sign-in (an answer with a state other than 1; the time-out is no answer)
-// forgets automatic sign-in, or every later press would try the same token again.
+// A refused token sign-in (an answer with a readable state other than 1; the time-out is no
+// answer) forgets automatic sign-in, or every later press would try the same token again.
 bool clearsAutoLogin(bool tokenSignIn, bool success, const ZUVBaseModel *model);
 
 // One entry of the error strip's table: its background (invalid: none) and icon asset name

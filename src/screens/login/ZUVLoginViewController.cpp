@@ -291,8 +291,9 @@ void ZUVLoginViewController::didFinishLogin(bool success, const std::shared_ptr<
         }
         showErrorStrip(*user);
         return;
-    case ZUVLoginRules::Outcome::Nothing:
+    case ZUVLoginRules::Outcome::ShowNetworkStrip:
         loadingView()->zuv_hidden();
+        showErrorStrip(*ZUVLoginRules::networkFailure());
         return;
     }
 }
