@@ -208,6 +208,11 @@ run_inside() { # OPTIONAL COMMAND...
   trap 'exit 130' INT
   trap 'exit 143' TERM
 
+  # Only ever change a fresh namespace (nothing but lo), never the machine's own network.
+  if [ "$(ip -o link show | wc -l)" -ne 1 ]; then
+    say "not in a fresh network namespace; refusing to change this network's links."
+    exit "$setup_failed"
+  fi
   make_links || { say "cannot set up the namespace's links."; exit "$setup_failed"; }
   start_capture || exit "$setup_failed"
   export ZUV_LOCAL_SCHOOL_NET=1 ZUV_RTC_ICE_ADDRESS=$ice_address
