@@ -565,6 +565,8 @@ void ZUVGstRtcEngine::startPublishing()
         [this](int mLineIndex, const QString &candidate) { m_janus->trickle(m_ownHandle, mLineIndex, candidate); });
     connect(publisher, &ZUVRtcPeer::failed, this,
         [this](const QString &reason) { log(QStringLiteral("publisher: ") + reason); });
+    connect(publisher, &ZUVRtcPeer::iceStateChanged, this,
+        [this](const QString &state) { log(QStringLiteral("publisher ICE ") + state); });
     connect(publisher, &ZUVRtcPeer::statsMeasured, this,
         [this](const ZUVRtcLinkStats &stats) { m_publisherQuality = qualityForLink(stats); });
     connect(publisher, &ZUVRtcPeer::localDescription, this, [this](const QString &type, const QString &sdp) {
@@ -606,6 +608,7 @@ void ZUVGstRtcEngine::startPublishing()
 
 void ZUVGstRtcEngine::onPluginEvent(qint64 handle, const QJsonObject &data)
 {
+    log(QStringLiteral("event on %1: %2").arg(handle).arg(compact(data).left(400)));
     if (handle != m_ownHandle)
         return;
     if (data.contains(QStringLiteral("publishers")))
@@ -731,6 +734,9 @@ void ZUVGstRtcEngine::subscribe(quint64 uid)
             connect(peer, &ZUVRtcPeer::firstRemoteVideoFrame, this, [this, uid](const QSize &size) {
                 if (!m_destroying && m_delegate)
                     m_delegate->onFirstRemoteVideoDecoded(uid, size, elapsedSinceJoin());
+            });
+            connect(peer, &ZUVRtcPeer::iceStateChanged, this, [this, uid](const QString &state) {
+                log(QStringLiteral("subscription %1 ICE %2").arg(uid).arg(state));
             });
             connect(peer, &ZUVRtcPeer::failed, this, [this, uid](const QString &reason) {
                 log(QStringLiteral("subscription %1: %2").arg(uid).arg(reason));

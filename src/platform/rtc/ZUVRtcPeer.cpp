@@ -176,6 +176,18 @@ struct ZUVRtcPeer::Callbacks
             postTo(peer, [peer] { emit peer->failed(QStringLiteral("the media connection failed")); });
     }
 
+    static void onIceState(GObject *webrtc, GParamSpec *, gpointer self)
+    {
+        auto *peer = static_cast<ZUVRtcPeer *>(self);
+        GstWebRTCICEConnectionState state;
+        g_object_get(webrtc, "ice-connection-state", &state, nullptr);
+        GEnumClass *states = static_cast<GEnumClass *>(g_type_class_ref(GST_TYPE_WEBRTC_ICE_CONNECTION_STATE));
+        const GEnumValue *value = g_enum_get_value(states, state);
+        const QString name = value ? QString::fromUtf8(value->value_nick) : QString::number(state);
+        g_type_class_unref(states);
+        postTo(peer, [peer, name] { emit peer->iceStateChanged(name); });
+    }
+
     static void onPadAdded(GstElement *, GstPad *pad, gpointer self)
     {
         if (GST_PAD_DIRECTION(pad) == GST_PAD_SRC)
@@ -258,6 +270,7 @@ bool ZUVRtcPeer::setUpPipeline(GstElement *pipeline)
     g_signal_connect(m_webrtc, "on-ice-candidate", G_CALLBACK(&Callbacks::onIceCandidate), this);
     g_signal_connect(m_webrtc, "notify::ice-gathering-state", G_CALLBACK(&Callbacks::onGatheringState), this);
     g_signal_connect(m_webrtc, "notify::connection-state", G_CALLBACK(&Callbacks::onConnectionState), this);
+    g_signal_connect(m_webrtc, "notify::ice-connection-state", G_CALLBACK(&Callbacks::onIceState), this);
     GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline));
     gst_bus_set_sync_handler(bus, &Callbacks::onBusMessage, this, nullptr);
     gst_object_unref(bus);

@@ -74,6 +74,8 @@ signals:
     // The remote audio's RMS level in dBFS (subscriber).
     void remoteLevelMeasured(double rmsDb);
     void statsMeasured(const ZUVRtcLinkStats &stats);
+    // The ICE connection's state by name ("checking", "connected", "failed", ...), for the log.
+    void iceStateChanged(const QString &state);
     void failed(const QString &reason);
 
 private:
