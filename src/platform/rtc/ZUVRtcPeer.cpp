@@ -106,11 +106,28 @@ struct ZUVRtcPeer::Callbacks
             postTo(peer, [peer] { emit peer->failed(QStringLiteral("could not create an offer")); });
             return;
         }
-        const QString sdp = sdpText(offer);
-        // Posted before setting it, so the offer reaches the server ahead of our candidates.
-        postTo(peer, [peer, sdp] { emit peer->localDescription(QStringLiteral("offer"), sdp); });
-        g_signal_emit_by_name(peer->m_webrtc, "set-local-description", offer, nullptr);
+        setLocalDescription(peer, offer, QStringLiteral("offer"));
         gst_webrtc_session_description_free(offer);
+    }
+
+    // The description goes out once webrtcbin holds it, so that the far end's answer never
+    // arrives ahead of it; candidates found meanwhile wait for it (see localCandidate).
+    static void setLocalDescription(ZUVRtcPeer *peer, GstWebRTCSessionDescription *description, const QString &type)
+    {
+        const QString sdp = sdpText(description);
+        auto *context = new std::pair<ZUVRtcPeer *, QStringList> {peer, {type, sdp}};
+        GstPromise *promise = gst_promise_new_with_change_func(
+            [](GstPromise *promise, gpointer data) {
+                std::unique_ptr<std::pair<ZUVRtcPeer *, QStringList>> context(
+                    static_cast<std::pair<ZUVRtcPeer *, QStringList> *>(data));
+                gst_promise_unref(promise);
+                ZUVRtcPeer *peer = context->first;
+                const QString type = context->second.at(0);
+                const QString sdp = context->second.at(1);
+                postTo(peer, [peer, type, sdp] { peer->sendLocalDescription(type, sdp); });
+            },
+            context, nullptr);
+        g_signal_emit_by_name(peer->m_webrtc, "set-local-description", description, promise);
     }
 
     static void onRemoteDescriptionSet(GstPromise *promise, gpointer self)
@@ -143,9 +160,7 @@ struct ZUVRtcPeer::Callbacks
             postTo(peer, [peer] { emit peer->failed(QStringLiteral("could not create an answer")); });
             return;
         }
-        const QString sdp = sdpText(answer);
-        postTo(peer, [peer, sdp] { emit peer->localDescription(QStringLiteral("answer"), sdp); });
-        g_signal_emit_by_name(peer->m_webrtc, "set-local-description", answer, nullptr);
+        setLocalDescription(peer, answer, QStringLiteral("answer"));
         gst_webrtc_session_description_free(answer);
     }
 
@@ -155,7 +170,7 @@ struct ZUVRtcPeer::Callbacks
         const QString text = QString::fromUtf8(candidate);
         if (!restrictedIceAddress().isEmpty() && !isLoopbackCandidate(text))
             return; // a second line of defence: never offer an address outside 127/8
-        postTo(peer, [peer, mLineIndex, text] { emit peer->localCandidate(int(mLineIndex), text); });
+        postTo(peer, [peer, mLineIndex, text] { peer->sendLocalCandidate(int(mLineIndex), text); });
     }
 
     static void onGatheringState(GObject *webrtc, GParamSpec *, gpointer self)
@@ -164,7 +179,7 @@ struct ZUVRtcPeer::Callbacks
         GstWebRTCICEGatheringState state;
         g_object_get(webrtc, "ice-gathering-state", &state, nullptr);
         if (state == GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE)
-            postTo(peer, [peer] { emit peer->localCandidate(0, QString()); });
+            postTo(peer, [peer] { peer->sendLocalCandidate(0, QString()); });
     }
 
     static void onConnectionState(GObject *webrtc, GParamSpec *, gpointer self)
@@ -351,6 +366,22 @@ void ZUVRtcPeer::addRemoteCandidate(int mLineIndex, const QString &candidate)
         return;
     }
     g_signal_emit_by_name(m_webrtc, "add-ice-candidate", guint(mLineIndex), candidate.toUtf8().constData());
+}
+
+void ZUVRtcPeer::sendLocalDescription(const QString &type, const QString &sdp)
+{
+    m_localDescriptionSent = true;
+    emit localDescription(type, sdp);
+    for (const auto &[mLineIndex, candidate] : std::exchange(m_pendingLocalCandidates, {}))
+        emit localCandidate(mLineIndex, candidate);
+}
+
+void ZUVRtcPeer::sendLocalCandidate(int mLineIndex, const QString &candidate)
+{
+    if (m_localDescriptionSent)
+        emit localCandidate(mLineIndex, candidate);
+    else
+        m_pendingLocalCandidates.append({mLineIndex, candidate});
 }
 
 void ZUVRtcPeer::flushPendingCandidates()

@@ -84,6 +84,8 @@ private:
     bool setUpPipeline(GstElement *pipeline);
     void linkRemoteStream(struct _GstPad *pad);
     void flushPendingCandidates();
+    void sendLocalDescription(const QString &type, const QString &sdp);
+    void sendLocalCandidate(int mLineIndex, const QString &candidate);
 
     bool m_publisher = false;
     GstElement *m_pipeline = nullptr;
@@ -92,7 +94,9 @@ private:
     GstElement *m_videoInput = nullptr;
     SubscriberOptions m_subscriber;
     bool m_remoteDescriptionSet = false;
-    QList<QPair<int, QString>> m_pendingCandidates;
+    QList<QPair<int, QString>> m_pendingCandidates; // remote ones, until the remote description is set
+    bool m_localDescriptionSent = false;
+    QList<QPair<int, QString>> m_pendingLocalCandidates;
     // Counters at the last measurement, to take the interval's share.
     qint64 m_lastPackets = -1;
     qint64 m_lastLost = 0;
