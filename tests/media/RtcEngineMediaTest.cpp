@@ -235,7 +235,8 @@ TEST_F(RtcEngineMediaTest, ReceivesTheTeachersMovingPictureAndVoiceAndSeesTheTea
     // The full stream after asking for it.
     m_engine->setRemoteVideoStream(kTeacherUid, ZUVRtcVideoStreamType::High);
     EXPECT_TRUE(QTest::qWaitFor([&] { return teacherTile.currentFrame().size() == QSize(640, 360); }, 10000));
-    teacherTile.currentFrame().save(QStringLiteral(ZUV_TEST_OUTPUT_DIR "/rtc-teacher-high.png"));
+    teacherTile.resize(480, 320);
+    teacherTile.grab().save(QStringLiteral(ZUV_TEST_OUTPUT_DIR "/rtc-teacher-tile.png"));
 
     // The tone is heard; silence is reported as 0.
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_events.latestVolume(kTeacherUid).value_or(0) > 0; }, 10000));
@@ -323,6 +324,23 @@ TEST_F(RtcEngineMediaTest, KickedByTheServerIsBanned)
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_events.banned == 1; }, 10000));
     QTest::qWait(300);
     EXPECT_EQ(m_events.banned, 1);
+}
+
+TEST_F(RtcEngineMediaTest, LastmileProbeFindsTheLocalServerExcellentOrGood)
+{
+    ASSERT_EQ(m_engine->enableLastmileTest(), ZUVRtcOk);
+    QList<ZUVRtcQuality> reports;
+    struct : ZUVRtcEngineDelegate
+    {
+        void onLastmileQuality(ZUVRtcQuality quality) override { reports->append(quality); }
+        QList<ZUVRtcQuality> *reports = nullptr;
+    } probe;
+    probe.reports = &reports;
+    m_engine->setDelegate(&probe);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, 5000));
+    EXPECT_LE(reports.first(), ZUVRtcQuality::Good);
+    EXPECT_GE(reports.first(), ZUVRtcQuality::Excellent);
+    m_engine->disableLastmileTest();
 }
 
 TEST_F(RtcEngineMediaTest, DestroyedMidCallReleasesEverythingAndReportsNothingAfter)
