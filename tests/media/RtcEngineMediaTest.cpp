@@ -40,7 +40,12 @@ struct EventRecorder : ZUVRtcEngineDelegate
     {
         qualities.append({uid, tx, rx}), ++events;
     }
-    void onConnectionBanned() override { ++banned, ++events; }
+    void onConnectionBanned() override
+    {
+        ++banned, ++events;
+        if (whenBanned)
+            whenBanned();
+    }
     void onError(ZUVRtcError error, const QString &) override { errors.append(error), ++events; }
 
     // The volume of `uid` in the latest report that has it.
@@ -70,6 +75,7 @@ struct EventRecorder : ZUVRtcEngineDelegate
     QList<QList<ZUVRtcSpeakerVolume>> volumes;
     QList<std::tuple<quint64, ZUVRtcQuality, ZUVRtcQuality>> qualities;
     QList<ZUVRtcError> errors;
+    std::function<void()> whenBanned;
 };
 
 struct ChannelGrant
@@ -311,6 +317,8 @@ TEST_F(RtcEngineMediaTest, RefusedKeysFailTheJoinWithoutHarm)
 TEST_F(RtcEngineMediaTest, KickedByTheServerIsBanned)
 {
     ASSERT_NO_FATAL_FAILURE(joinAsStudent(kLessons[4]));
+    // As a class ends on a ban: the engine is destroyed from inside the event.
+    m_events.whenBanned = [] { ZUVRtcEngine::destroy(); };
     const ChannelGrant grant = studentGrant(kLessons[4]);
     const auto key = QJsonDocument::fromJson(grant.key.toUtf8()).object();
     JanusTestClient school(key.value(QLatin1String("token")).toString());
@@ -322,8 +330,10 @@ TEST_F(RtcEngineMediaTest, KickedByTheServerIsBanned)
     ASSERT_EQ(kicked.value(QLatin1String("videoroom")).toString(), QStringLiteral("success"))
         << QJsonDocument(kicked).toJson().constData();
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_events.banned == 1; }, 10000));
+    EXPECT_EQ(ZUVRtcEngine::currentEngine(), nullptr);
+    const int events = m_events.events;
     QTest::qWait(300);
-    EXPECT_EQ(m_events.banned, 1);
+    EXPECT_EQ(m_events.events, events);
 }
 
 TEST_F(RtcEngineMediaTest, LastmileProbeFindsTheLocalServerExcellentOrGood)
