@@ -750,13 +750,7 @@ void ZUVGstRtcEngine::subscribe(quint64 uid)
             ZUVRtcPeer::SubscriberOptions options;
             options.frames = remoteSink(uid);
             options.playbackVolumePercent = m_playbackVolume;
-            options.makeSpeaker = [this]() -> GstElement * {
-                const QString speaker = chosenDevice(ZUVRtcDeviceType::Playout);
-                if (speaker.isEmpty())
-                    return ZUVRtcDeviceList::testDevicesEnabled() ? nullptr
-                                                                  : gst_element_factory_make("autoaudiosink", nullptr);
-                return m_devices->createElement(ZUVRtcDeviceType::Playout, speaker);
-            };
+            options.speaker = createSpeaker();
             if (!peer->startSubscriber(jsep.value(QStringLiteral("sdp")).toString(), options))
                 log(QStringLiteral("subscription %1 did not start").arg(uid));
             // A stream type asked for while the subscription was being set up.
@@ -764,6 +758,15 @@ void ZUVGstRtcEngine::subscribe(quint64 uid)
                 setRemoteVideoStream(uid, m_remoteStreamTypes.value(uid, m_remoteDefaultStream));
         });
     });
+}
+
+GstElement *ZUVGstRtcEngine::createSpeaker()
+{
+    const auto chosen = m_chosenDevices.find(ZUVRtcDeviceType::Playout);
+    if (chosen != m_chosenDevices.end())
+        return m_devices->createElement(ZUVRtcDeviceType::Playout, chosen->second);
+    // Nothing chosen: the system's default output, or with the test devices the null speaker.
+    return ZUVRtcDeviceList::testDevicesEnabled() ? nullptr : gst_element_factory_make("autoaudiosink", nullptr);
 }
 
 void ZUVGstRtcEngine::removeRemoteUser(quint64 uid, int reason)

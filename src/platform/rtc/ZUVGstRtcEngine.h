@@ -120,6 +120,8 @@ private:
     void updateVideoCapture();
     void updateAudioCapture();
     GstElement *createVideoSource();
+    // A new sink for the chosen speaker; null for the null speaker.
+    GstElement *createSpeaker();
 
     void onSessionReady();
     void onJoined(const QJsonObject &answer);

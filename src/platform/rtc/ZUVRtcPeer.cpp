@@ -248,6 +248,8 @@ ZUVRtcPeer::ZUVRtcPeer(QObject *parent)
 
 ZUVRtcPeer::~ZUVRtcPeer()
 {
+    if (m_subscriber.speaker)
+        gst_object_unref(m_subscriber.speaker); // never linked: no audio came
     if (!m_pipeline)
         return;
     gst_element_set_state(m_pipeline, GST_STATE_NULL); // joins the streaming threads
@@ -307,6 +309,8 @@ bool ZUVRtcPeer::startPublisher(const PublisherOptions &options)
 bool ZUVRtcPeer::startSubscriber(const QString &offerSdp, const SubscriberOptions &options)
 {
     m_subscriber = options;
+    if (m_subscriber.speaker)
+        gst_object_ref_sink(m_subscriber.speaker);
     GstElement *pipeline = gst_pipeline_new(nullptr);
     GstElement *webrtc = gst_element_factory_make("webrtcbin", "wb");
     if (!webrtc) {
@@ -406,7 +410,7 @@ void ZUVRtcPeer::linkRemoteStream(GstPad *pad)
     }
     if (audio) {
         // The speaker goes after the chain; no speaker at all means a silent sink that keeps time.
-        GstElement *speaker = m_subscriber.makeSpeaker ? m_subscriber.makeSpeaker() : nullptr;
+        GstElement *speaker = std::exchange(m_subscriber.speaker, nullptr);
         if (!speaker)
             speaker = gst_element_factory_make("fakesink", nullptr);
         gst_bin_add(GST_BIN(m_pipeline), speaker);

@@ -33,7 +33,9 @@ public:
     struct SubscriberOptions
     {
         std::shared_ptr<ZUVRtcFrameSink> frames;
-        std::function<GstElement *()> makeSpeaker; // a new audio sink for the chosen speaker
+        // The audio sink of the chosen speaker (taken over), made on the GUI thread; null plays
+        // nowhere, keeping time.
+        GstElement *speaker = nullptr;
         int playbackVolumePercent = 100;
     };
 
