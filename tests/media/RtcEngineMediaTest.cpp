@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,7 +25,7 @@ constexpr quint64 kTeacherUid = SchoolSimProcess::kTeacherUid;
 constexpr int kJoinTimeoutMs = 15000;
 constexpr int kMediaTimeoutMs = 15000;
 // Lessons of their own: media tests run side by side on one SFU, each test in its own room.
-const char *const kLessons[] = {"7201", "7202", "7203", "7204", "7205", "7206"};
+const char *const kLessons[] = {"7201", "7202", "7203", "7204", "7205", "7206", "7207"};
 
 // Everything the engine tells its receiver, in order.
 struct EventRecorder : ZUVRtcEngineDelegate
@@ -334,6 +335,75 @@ TEST_F(RtcEngineMediaTest, KickedByTheServerIsBanned)
     const int events = m_events.events;
     QTest::qWait(300);
     EXPECT_EQ(m_events.events, events);
+}
+
+// An X server of the test's own (Xvfb, black screen) to share.
+class PrivateXServer
+{
+public:
+    PrivateXServer()
+    {
+        for (int display = 71; display < 80 && !m_process; ++display) {
+            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)))
+                continue;
+            auto process = std::make_unique<QProcess>();
+            process->start(QStringLiteral("Xvfb"),
+                {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("640x480x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!process->waitForStarted(3000))
+                return;
+            if (QTest::qWaitFor(
+                    [&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); }, 5000)) {
+                m_display = QStringLiteral(":%1").arg(display);
+                m_process = std::move(process);
+            }
+        }
+    }
+    ~PrivateXServer()
+    {
+        if (m_process) {
+            m_process->terminate();
+            m_process->waitForFinished(3000);
+        }
+    }
+    QString display() const { return m_display; }
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QString m_display;
+};
+
+TEST_F(RtcEngineMediaTest, SharedScreenReplacesTheCameraWhileItRuns)
+{
+    PrivateXServer xserver;
+    if (xserver.display().isEmpty())
+        GTEST_SKIP() << "needs Xvfb";
+    const QByteArray previousDisplay = qgetenv("DISPLAY");
+    qputenv("DISPLAY", xserver.display().toUtf8());
+    ZUVVideoSurface ownTile;
+    m_engine->setupLocalVideo(ZUVRtcVideoCanvas {0, &ownTile, ZUVRtcRenderMode::Fit});
+    ASSERT_NO_FATAL_FAILURE(joinAsStudent(kLessons[6]));
+    // The test pattern's background, then the black screen, then the pattern again.
+    // (Colours pass through I420: near, not equal.)
+    const auto cornerNear = [&](QColor expected) {
+        if (!ownTile.hasFrame())
+            return false;
+        const QColor c = ownTile.currentFrame().pixelColor(4, 4);
+        return std::abs(c.red() - expected.red()) + std::abs(c.green() - expected.green())
+            + std::abs(c.blue() - expected.blue())
+            < 24;
+    };
+    const QColor pattern(0x20, 0x30, 0x40);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cornerNear(pattern); }, kMediaTimeoutMs))
+        << qPrintable(ownTile.currentFrame().pixelColor(4, 4).name());
+    EXPECT_EQ(m_engine->startScreenCapture(0, 15, 15, QRect()), ZUVRtcOk);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cornerNear(Qt::black); }, 10000));
+    EXPECT_EQ(m_engine->stopScreenCapture(), ZUVRtcOk);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cornerNear(pattern); }, 10000));
+    if (previousDisplay.isNull())
+        qunsetenv("DISPLAY");
+    else
+        qputenv("DISPLAY", previousDisplay);
 }
 
 TEST_F(RtcEngineMediaTest, LastmileProbeFindsTheLocalServerExcellentOrGood)
