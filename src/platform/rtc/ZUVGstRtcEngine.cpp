@@ -613,7 +613,9 @@ void ZUVGstRtcEngine::startPublishing()
 
 void ZUVGstRtcEngine::onPluginEvent(qint64 handle, const QJsonObject &data)
 {
-    log(QStringLiteral("event on %1: %2").arg(handle).arg(compact(data).left(400)));
+    QJsonObject logged = data;
+    logged.remove(QStringLiteral("jsep")); // session descriptions hold the ICE credentials
+    log(QStringLiteral("event on %1: %2").arg(handle).arg(compact(logged).left(400)));
     if (handle != m_ownHandle)
         return;
     if (data.contains(QStringLiteral("publishers")))
