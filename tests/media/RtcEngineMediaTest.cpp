@@ -1,4 +1,5 @@
 #include "JanusTestClient.h"
+#include "MediaSchool.h"
 #include "RtcPublisherProcess.h"
 #include "SfuKeys.h"
 #include "support/SchoolSimProcess.h"
@@ -79,13 +80,6 @@ struct EventRecorder : ZUVRtcEngineDelegate
     std::function<void()> whenBanned;
 };
 
-struct ChannelGrant
-{
-    QString key;
-    QString name;
-    quint64 uid = 0;
-};
-
 // The engine in this process is a student of a lesson in the school server of this run (which
 // makes the lesson's room on the SFU started beside it by tools/sfu/local-school-net.sh);
 // tools/rtc-publisher plays the teacher.
@@ -100,25 +94,12 @@ protected:
         QString error;
         s_keys = SfuKeys::fromSecretFile(qEnvironmentVariable("ZUV_SFU_SECRET_FILE"), &error);
         ASSERT_TRUE(s_keys) << qPrintable(error);
-        // The default school with the first lesson copied under this suite's lesson ids.
-        QFile defaults(QStringLiteral(ZUV_SCHOOL_SIM_DIR "/data/default.json"));
-        ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
-        QJsonObject data = QJsonDocument::fromJson(defaults.readAll()).object();
-        const QJsonObject lesson = data.value(QLatin1String("lessons")).toArray().first().toObject();
-        QJsonArray lessons;
-        for (const char *id : kLessons) {
-            QJsonObject copy = lesson;
-            copy.insert(QStringLiteral("lessonId"), QLatin1String(id));
-            lessons.append(copy);
-        }
-        data.insert(QStringLiteral("lessons"), lessons);
         s_dataDir = std::make_unique<QTemporaryDir>();
-        QFile file(s_dataDir->filePath(QStringLiteral("school.json")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(data).toJson());
-        file.close();
-        s_sim = std::make_unique<SchoolSimProcess>();
-        ASSERT_TRUE(s_sim->start({QStringLiteral("--data"), file.fileName()}));
+        QStringList lessons;
+        for (const char *id : kLessons)
+            lessons.append(QLatin1String(id));
+        s_sim = MediaSchool::start(lessons, *s_dataDir);
+        ASSERT_TRUE(s_sim);
     }
     static void TearDownTestSuite()
     {
@@ -150,37 +131,19 @@ protected:
     }
     void TearDown() override { ZUVRtcEngine::destroy(); }
 
-    static ChannelGrant joinRoom(const char *account, const char *password, const char *userk, const char *lessonId)
+    static MediaSchool::Grant studentGrant(const char *lessonId)
     {
-        SchoolSimProcess::Answer signIn = s_sim->post(QStringLiteral("user/userLogin"), [&] {
-            auto parameters = SchoolSimProcess::fixedParameters();
-            parameters.insert(QStringLiteral("loginName"), QLatin1String(account));
-            parameters.insert(QStringLiteral("passWord"), QString::fromLatin1(QByteArray(password).toBase64()));
-            return parameters;
-        }());
-        auto parameters = SchoolSimProcess::fixedParameters(
-            signIn.envelope().value(QLatin1String("data")).toObject().value(QLatin1String("token")).toString());
-        parameters.insert(QStringLiteral("lessonId"), QLatin1String(lessonId));
-        parameters.insert(QStringLiteral("uid"), QLatin1String(userk));
-        const QJsonObject data =
-            s_sim->post(QStringLiteral("QJ/getToken"), parameters).envelope().value(QLatin1String("data")).toObject();
-        return {data.value(QLatin1String("channel_key")).toString(),
-            data.value(QLatin1String("channel_name")).toString(),
-            data.value(QLatin1String("uid")).toString().toULongLong()};
-    }
-    static ChannelGrant studentGrant(const char *lessonId)
-    {
-        return joinRoom(SchoolSimProcess::kStudentAccount, SchoolSimProcess::kStudentPassword,
+        return MediaSchool::joinRoom(*s_sim, SchoolSimProcess::kStudentAccount, SchoolSimProcess::kStudentPassword,
             SchoolSimProcess::kStudentUserk, lessonId);
     }
 
     // Joins as the student and waits for the join's success.
     void joinAsStudent(const char *lessonId)
     {
-        const ChannelGrant grant = studentGrant(lessonId);
+        const MediaSchool::Grant grant = studentGrant(lessonId);
         ASSERT_EQ(grant.uid, kStudentUid);
         std::optional<quint64> joinedAs;
-        ASSERT_EQ(m_engine->joinChannel(grant.key, grant.name, QString(), grant.uid,
+        ASSERT_EQ(m_engine->joinChannel(grant.channelKey, grant.channelName, QString(), grant.uid,
                       [&](const QString &, quint64 uid, int) { joinedAs = uid; }),
             ZUVRtcOk);
         ASSERT_TRUE(QTest::qWaitFor([&] { return joinedAs.has_value(); }, kJoinTimeoutMs));
@@ -281,9 +244,9 @@ TEST_F(RtcEngineMediaTest, MutingOurMicrophoneSilencesUsForTheOthers)
 
 TEST_F(RtcEngineMediaTest, RefusedKeysFailTheJoinWithoutHarm)
 {
-    const ChannelGrant own = studentGrant(kLessons[2]);
-    const ChannelGrant otherRoom = studentGrant(kLessons[3]);
-    QString forged = own.key;
+    const MediaSchool::Grant own = studentGrant(kLessons[2]);
+    const MediaSchool::Grant otherRoom = studentGrant(kLessons[3]);
+    QString forged = own.channelKey;
     const qsizetype signature = forged.indexOf(QLatin1Char(':')) + 3;
     forged[signature] = forged[signature] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
 
@@ -296,7 +259,7 @@ TEST_F(RtcEngineMediaTest, RefusedKeysFailTheJoinWithoutHarm)
     };
     const Case cases[] {
         {"a forged signature", forged, ZUVRtcError::JoinRefused, ZUVRtcOk},
-        {"another room's key", otherRoom.key, ZUVRtcError::JoinRefused, ZUVRtcOk},
+        {"another room's key", otherRoom.channelKey, ZUVRtcError::JoinRefused, ZUVRtcOk},
         {"no key at all", QStringLiteral("c59aaa7c9e244afc7f6ebf9a8c6d6ad0"), ZUVRtcError::InvalidChannelKey,
             ZUVRtcInvalidArgument},
     };
@@ -304,8 +267,8 @@ TEST_F(RtcEngineMediaTest, RefusedKeysFailTheJoinWithoutHarm)
         SCOPED_TRACE(c.what);
         m_events.errors.clear();
         bool joined = false;
-        EXPECT_EQ(
-            m_engine->joinChannel(c.key, own.name, QString(), own.uid, [&](auto &&...) { joined = true; }), c.result);
+        EXPECT_EQ(m_engine->joinChannel(c.key, own.channelName, QString(), own.uid, [&](auto &&...) { joined = true; }),
+            c.result);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !m_events.errors.isEmpty(); }, kJoinTimeoutMs));
         EXPECT_EQ(m_events.errors, QList<ZUVRtcError> {c.error});
         QTest::qWait(100);
@@ -320,11 +283,10 @@ TEST_F(RtcEngineMediaTest, KickedByTheServerIsBanned)
     ASSERT_NO_FATAL_FAILURE(joinAsStudent(kLessons[4]));
     // As a class ends on a ban: the engine is destroyed from inside the event.
     m_events.whenBanned = [] { ZUVRtcEngine::destroy(); };
-    const ChannelGrant grant = studentGrant(kLessons[4]);
-    const auto key = QJsonDocument::fromJson(grant.key.toUtf8()).object();
-    JanusTestClient school(key.value(QLatin1String("token")).toString());
+    const MediaSchool::Grant grant = studentGrant(kLessons[4]);
+    JanusTestClient school(grant.apiToken());
     ASSERT_TRUE(school.openVideoRoomHandle());
-    const quint64 room = grant.name.toULongLong();
+    const quint64 room = grant.channelName.toULongLong();
     const QJsonObject kicked =
         school.videoRoom({{QStringLiteral("request"), QStringLiteral("kick")}, {QStringLiteral("room"), qint64(room)},
             {QStringLiteral("id"), qint64(kStudentUid)}, {QStringLiteral("secret"), s_keys->roomSecret(room)}});
