@@ -1,4 +1,5 @@
 #include "JanusTestClient.h"
+#include "MediaSchool.h"
 #include "SfuKeys.h"
 #include "support/SchoolSimProcess.h"
 
@@ -40,28 +41,10 @@ protected:
         QString error;
         s_keys = SfuKeys::fromSecretFile(qEnvironmentVariable("ZUV_SFU_SECRET_FILE"), &error);
         ASSERT_TRUE(s_keys) << qPrintable(error);
-        // The default school with its two lessons renumbered.
-        QFile defaults(QStringLiteral(ZUV_SCHOOL_SIM_DIR "/data/default.json"));
-        ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
-        QJsonObject data = QJsonDocument::fromJson(defaults.readAll()).object();
-        QJsonArray lessons = data.value(QLatin1String("lessons")).toArray();
-        ASSERT_EQ(lessons.size(), 2);
-        const char *ids[] = {kLessonId, kOtherLessonId};
-        for (int i = 0; i < 2; ++i) {
-            QJsonObject lesson = lessons.at(i).toObject();
-            lesson.insert(QStringLiteral("lessonId"), QLatin1String(ids[i]));
-            lessons.replace(i, lesson);
-        }
-        data.insert(QStringLiteral("lessons"), lessons);
-        s_dataDir = std::make_unique<QTemporaryDir>();
-        QFile file(s_dataDir->filePath(QStringLiteral("school.json")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(data).toJson());
-        file.close();
-
         // The school server takes the SFU's address and secret from the environment.
-        s_sim = std::make_unique<SchoolSimProcess>();
-        ASSERT_TRUE(s_sim->start({QStringLiteral("--data"), file.fileName()}));
+        s_dataDir = std::make_unique<QTemporaryDir>();
+        s_sim = MediaSchool::start({QLatin1String(kLessonId), QLatin1String(kOtherLessonId)}, *s_dataDir);
+        ASSERT_TRUE(s_sim);
     }
     static void TearDownTestSuite()
     {
@@ -78,24 +61,8 @@ protected:
     // Signs in `account` and joins `lessonId`'s room the way the client does.
     static ChannelKey joinRoom(const char *account, const char *password, const char *userk, const char *lessonId)
     {
-        SchoolSimProcess::Answer signIn = s_sim->post(QStringLiteral("user/userLogin"), [&] {
-            auto parameters = SchoolSimProcess::fixedParameters();
-            parameters.insert(QStringLiteral("loginName"), QLatin1String(account));
-            parameters.insert(QStringLiteral("passWord"), QString::fromLatin1(QByteArray(password).toBase64()));
-            return parameters;
-        }());
-        const QString token =
-            signIn.envelope().value(QLatin1String("data")).toObject().value(QLatin1String("token")).toString();
-        auto parameters = SchoolSimProcess::fixedParameters(token);
-        parameters.insert(QStringLiteral("lessonId"), QLatin1String(lessonId));
-        parameters.insert(QStringLiteral("uid"), QLatin1String(userk));
-        const QJsonObject envelope = s_sim->post(QStringLiteral("QJ/getToken"), parameters).envelope();
-        EXPECT_EQ(envelope.value(QLatin1String("state")).toInteger(), 1);
-        const QJsonObject data = envelope.value(QLatin1String("data")).toObject();
-        const QJsonObject key =
-            QJsonDocument::fromJson(data.value(QLatin1String("channel_key")).toString().toUtf8()).object();
-        return {data.value(QLatin1String("channel_name")).toString(), key.value(QLatin1String("token")).toString(),
-            key.value(QLatin1String("room_token")).toString()};
+        const MediaSchool::Grant grant = MediaSchool::joinRoom(*s_sim, account, password, userk, lessonId);
+        return {grant.channelName, grant.apiToken(), grant.roomToken()};
     }
 
     static ChannelKey studentKey(const char *lessonId = kLessonId)
