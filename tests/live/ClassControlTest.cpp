@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <gmock/gmock.h>
@@ -627,3 +628,89 @@ TEST_F(ClassControlTest, BadTextsAreDroppedAndTheValidOnesAroundThemStillArrive)
 }
 
 } // namespace
+
+// Random and mutated texts on every path; the sanitizer build runs this too.
+TEST_F(ClassControlTest, TenThousandsOfRandomAndMutatedTextsCrashNothing)
+{
+    start();
+    int handled = 0;
+    for (const auto &row : allSetters()) {
+        (manager()->*row.second)([&handled](const QString &, const ZUVSignalingModel &signaling) {
+            // Touch everything a handler reads.
+            const ZUVWinSubSignalingModel parameters = signaling.opParam1();
+            handled += int(parameters.opParam2().toList().size() + parameters.opParam2().toString().size()
+                + parameters.opType2().size() + parameters.uID() % 2);
+            ++handled;
+        });
+    }
+    const QJsonArray users {QJsonObject {{"uID", 100}}, QJsonObject {{"uID", 300}}};
+    QStringList seeds;
+    for (const auto &row : allSetters()) {
+        seeds.append(message(row.first, "text"));
+        seeds.append(message(row.first, users, 200));
+    }
+    const QStringList fragments {"{", "}", "[", "]", ",", ":", "\"", "null", "true", "-1e400", "9223372036854775808",
+        "\"opType1\"", "\"opParam1\"", "\"opParam2\"", "\"uID\"", "\\u0000", "\\ud800", "{\"opParam2\":[{}]}",
+        "\xf0\x9f\x98\x80"};
+
+    QRandomGenerator random(20261213);
+    auto mutate = [&](QString text) {
+        const int edits = 1 + random.bounded(4);
+        for (int e = 0; e < edits && !text.isEmpty(); ++e) {
+            const int at = random.bounded(text.size());
+            switch (random.bounded(5)) {
+            case 0:
+                text[at] = QChar(ushort(random.bounded(0x10000)));
+                break;
+            case 1:
+                text.truncate(at);
+                break;
+            case 2:
+                text.insert(at, fragments[random.bounded(fragments.size())]);
+                break;
+            case 3:
+                text.remove(at, random.bounded(8));
+                break;
+            default:
+                text.insert(at, text.mid(random.bounded(text.size()), random.bounded(40)));
+                break;
+            }
+        }
+        return text;
+    };
+    auto randomText = [&] {
+        QString text;
+        const int pieces = random.bounded(30);
+        for (int p = 0; p < pieces; ++p)
+            text += fragments[random.bounded(fragments.size())];
+        return text;
+    };
+
+    ConsoleCapture console; // a hundred thousand lines stay out of the test log
+    constexpr int kTexts = 100000;
+    const auto deliverChannel = signalingClient->callbacks().channelMessage;
+    const auto deliverPeer = signalingClient->callbacks().peerMessage;
+    QStringList batch;
+    for (int i = 0; i < kTexts; ++i) {
+        batch.append(i % 2 ? mutate(seeds[random.bounded(seeds.size())]) : randomText());
+        if (batch.size() < 1000)
+            continue;
+        for (const QString &text : std::as_const(batch))
+            manager()->responseMessage(text, "200");
+        onWorkerThread([&] {
+            for (const QString &text : std::as_const(batch)) {
+                deliverChannel("ch1", "200", 7, text);
+                deliverPeer("200", 7, text);
+            }
+        });
+        runQueuedHops();
+        batch.clear();
+    }
+    EXPECT_GT(handled, 0);
+
+    // Still working afterwards.
+    calls.clear();
+    installHandlers();
+    chatMessage("200", message(OPTION_TYPE1_CODING));
+    EXPECT_EQ(calledHandlers(), QStringList {OPTION_TYPE1_CODING});
+}
