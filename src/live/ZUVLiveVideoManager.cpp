@@ -1,27 +1,49 @@
 #include "live/ZUVLiveVideoManager.h"
 
+#include "classroom/ZUVVideoCanvasView.h"
+#include "foundation/ZUVAPIService.h"
 #include "foundation/ZUVConfigManager.h"
 #include "foundation/ZUVConstants.h"
-#include "foundation/ZUVUser.h"
-#include "live/ZUVClassControlRules.h"
+#include "foundation/ZUVUserDefaults.h"
+#include "foundation/ZUVWrite.h"
 #include "live/ZUVIMManager.h"
+#include "live/ZUVRoomManager.h"
 #include "live/ZUVRoomModel.h"
-#include "live/ZUVSignalingConstants.h"
-#include "live/ZUVSignalingJSON.h"
-#include "platform/dispatch/ZUVDispatch.h"
+#include "live/ZUVVideoCanvasDictionary.h"
+#include "platform/rtc/ZUVRtcEngine.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QPointer>
+#include <QStandardPaths>
+
+// The engine side of the live connection: room binding, tiles, engine set-up, switches, sharing,
+// tear-down and the engine's events. The class-control side is in ZUVLiveVideoManagerClassControl.cpp.
 
 namespace {
 
-// Signaling log-in settings of a class.
-constexpr int kSignalingRetryTimeSeconds = 30;
-constexpr int kSignalingRetryCount = 5;
+// Every tile is drawn with the whole picture fitted into it.
+constexpr uint kRenderModeFit = uint(ZUVRtcRenderMode::Fit);
+// The low-quality stream that dual-stream mode sends beside the full one.
+const QString kLowStreamParameters = QStringLiteral(
+    R"({"che.video.lowBitRateStreamParameter":{"width":320,"height":180,"frameRate":20,"bitRate":140}})");
+constexpr int kVolumeReportIntervalMs = 200;
+constexpr int kVolumeReportSmoothing = 3;
+constexpr int kMicrophoneTestIntervalMs = 2500;
+constexpr int kDefaultCaptureFreq = 15;
+constexpr int kDefaultBitRate = 15;
+const QString kSelectedMicrophoneKey = QStringLiteral("Test_Selected_Microphone_id");
+const QString kSelectedCameraKey = QStringLiteral("Test_Selected_Camera_id");
 
-QString receivedLine(const QString &account, const QString &text)
+QString savedDeviceId(const QString &key)
 {
-    return QStringLiteral("接收到来自Channel %1，的超级好消息 %2").arg(account, text);
+    return ZUVUserDefaults::getValueWithKey(key).toString();
+}
+
+std::shared_ptr<ZUVEnvironment> configuration()
+{
+    return ZUVConfigManager::shareManager().environment();
 }
 
 } // namespace
@@ -35,12 +57,13 @@ ZUVLiveVideoManager *ZUVLiveVideoManager::shareManager()
 
 ZUVLiveVideoManager::ZUVLiveVideoManager()
 {
-    // The signaling client's thread must end while the application still runs, not at static destruction.
+    // The signaling client's thread and the engine's pipelines must end while the application
+    // still runs, not at static destruction.
     qAddPostRoutine([] {
         ZUVLiveVideoManager *manager = shareManager();
-        if (manager->m_signaling)
-            manager->m_signaling->destroy();
-        manager->m_signaling.reset();
+        manager->endSignaling();
+        manager->destroyEngine();
+        manager->m_videoCanvasDict.reset();
     });
 }
 
@@ -53,6 +76,22 @@ QString ZUVLiveVideoManager::agora_appID()
     return m_agora_appID;
 }
 
+ZUVVideoCanvasDictionary &ZUVLiveVideoManager::videoCanvasDict()
+{
+    if (!m_videoCanvasDict)
+        m_videoCanvasDict = std::make_unique<ZUVVideoCanvasDictionary>();
+    return *m_videoCanvasDict;
+}
+
+QString ZUVLiveVideoManager::engineLogFilePath()
+{
+    const QStringList documents = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
+    const QString folder = documents.isEmpty() ? QDir::homePath() : documents.last();
+    return QDir(folder).filePath(QStringLiteral("ZUVClassroom-media-engine.log"));
+}
+
+// ---- Room and tiles
+
 void ZUVLiveVideoManager::bindingRoomInfo(const std::shared_ptr<ZUVRoomModel> &room)
 {
     if (!room) {
@@ -62,7 +101,8 @@ void ZUVLiveVideoManager::bindingRoomInfo(const std::shared_ptr<ZUVRoomModel> &r
         m_agora_signalingKey = QStringLiteral("");
         m_agora_channelName = QStringLiteral("agora_channelName");
         m_uid = 0;
-        m_agora_appID = ZUVConfigManager::shareManager().environment()->agoraAppId();
+        // Stays for the rest of the process.
+        m_agora_appID = configuration()->agoraAppId();
         return;
     }
     m_yunXinToken = room->yunXinToken();
@@ -75,242 +115,394 @@ void ZUVLiveVideoManager::bindingRoomInfo(const std::shared_ptr<ZUVRoomModel> &r
     m_students = room->students();
 }
 
-// ---- Starting the two transports
-
-void ZUVLiveVideoManager::initializeSignaling()
+ZUVRtcVideoCanvas ZUVLiveVideoManager::setupVideoCanvas(qint64 uid, ZUVVideoCanvasView *videoView, uint renderMode)
 {
-    const QString appId = agora_appID();
-    m_signaling = m_signalingFactory ? m_signalingFactory(appId) : ZUVSignalingClient::create(appId);
-    if (!m_signaling)
-        return;
-    // Callbacks go in before the log-in: an answer that comes back at once must find them.
-    installSignalingCallbacks(m_uid);
-    m_signaling->login(appId, ZUVClassControlRules::signalingAccount(m_uid), m_agora_signalingKey, 0,
-        QStringLiteral(""), kSignalingRetryTimeSeconds, kSignalingRetryCount);
-    m_signaling->channelJoin(m_agora_channelName);
+    ZUVRtcVideoCanvas canvas;
+    canvas.uid = quint64(uid);
+    canvas.view = videoView ? videoView->contentView() : nullptr;
+    canvas.renderMode = ZUVRtcRenderMode(renderMode);
+    return canvas;
 }
 
-void ZUVLiveVideoManager::installSignalingCallbacks(qint64 ownUid)
+void ZUVLiveVideoManager::storeTile(qint64 uid, ZUVVideoCanvasView *tile)
 {
-    // These run on the signaling client's thread: they read nothing of the manager but what they carry.
-    m_signaling->setOnLoginSuccess([this](quint32 signalingUid, int) {
-        ZUVDispatch::async([this, signalingUid] {
-            qDebug().noquote() << QStringLiteral("signaling login success, uid %1").arg(signalingUid);
-            if (m_signalingLoginSuccess)
-                m_signalingLoginSuccess(signalingUid);
-        });
-    });
-    m_signaling->setOnLoginFailed([this](int code) {
-        ZUVDispatch::async([this, code] {
-            qDebug().noquote() << QStringLiteral("signaling login failed, code %1").arg(code);
-            if (m_signalingLoginFailed)
-                m_signalingLoginFailed(code);
-        });
-    });
-    m_signaling->setOnLogout([this](int code) {
-        ZUVDispatch::async([this, code] {
-            if (code == ZUVSignalingClient::LogoutBanned && m_accountDidBanned)
-                m_accountDidBanned();
-        });
-    });
-    m_signaling->setOnMessageInstantReceive([this, ownUid](const QString &account, quint32, const QString &text) {
-        if (ZUVClassControlRules::isOwnAccount(account, ownUid) || text.isEmpty())
-            return;
-        std::optional<ZUVSignalingModel> signaling = ZUVSignalingJSON::signalingFromMessage(text);
-        if (!signaling)
-            return;
-        ZUVDispatch::async([this, signaling = std::move(*signaling), account, text]() mutable {
-            dispatchPeerMessage(std::move(signaling), account, text);
-        });
-    });
-    m_signaling->setOnMessageChannelReceive(
-        [this, ownUid](const QString &, const QString &account, quint32, const QString &text) {
-            if (ZUVClassControlRules::isOwnAccount(account, ownUid) || text.isEmpty())
+    if (!tile)
+        return;
+    tile->setVideoCanvas(setupVideoCanvas(uid, tile, kRenderModeFit));
+    videoCanvasDict().insert(quint64(uid), tile);
+}
+
+void ZUVLiveVideoManager::dropClass()
+{
+    m_students.clear();
+    m_videoCanvasDict.reset();
+}
+
+// ---- Start of a class
+
+void ZUVLiveVideoManager::startLiveVideo(ZUVVideoCanvasView *teacherVideo, ZUVVideoCanvasView *studentVideo)
+{
+    dropClass();
+    bindingRoomInfo(ZUVRoomManager::shareManager().room());
+    const qint64 teacherUid = m_teacher.uid();
+    storeTile(teacherUid, teacherVideo);
+    // When the teacher is the own user, the local preview goes into the teacher's tile.
+    if (teacherUid != m_uid)
+        storeTile(m_uid, studentVideo);
+    m_inClass = true;
+    initializeAgoraEngine();
+    initializeSignaling();
+    initializeIM();
+}
+
+void ZUVLiveVideoManager::setupVideo()
+{
+    m_agoraKit = ZUVRtcEngine::sharedEngine(agora_appID(), this);
+    if (!m_agoraKit)
+        return;
+    m_agoraKit->setVideoProfile(configuration()->agoraVideoProfile().toInt(), false);
+    m_agoraKit->enableVideo();
+    m_agoraKit->monitorDeviceChange(true);
+    applySavedDevices();
+}
+
+void ZUVLiveVideoManager::applySavedDevices()
+{
+    const QString microphone = savedDeviceId(kSelectedMicrophoneKey);
+    if (!microphone.isEmpty())
+        setMicrophoneWithDeviceId(microphone);
+    const QString camera = savedDeviceId(kSelectedCameraKey);
+    if (!camera.isEmpty())
+        setCameraWithDeviceId(camera);
+}
+
+void ZUVLiveVideoManager::initializeAgoraEngine()
+{
+    ZUVVideoCanvasView *ownTile = videoCanvasDict().tile(quint64(m_uid));
+    const std::optional<ZUVRtcVideoCanvas> localCanvas = ownTile ? ownTile->videoCanvas() : std::nullopt;
+    setupVideo();
+    if (!m_agoraKit)
+        return;
+    m_agoraKit->enableDualStreamMode(true);
+    m_agoraKit->setRemoteDefaultVideoStreamType(ZUVRtcVideoStreamType::Low);
+    m_agoraKit->setParameters(kLowStreamParameters);
+    enableAgoraLog();
+    m_agoraKit->setChannelProfile(1);
+    m_agoraKit->setClientRole(1);
+    m_agoraKit->setupLocalVideo(localCanvas);
+    m_agoraKit->setLocalRenderMode(ZUVRtcRenderMode::Fit);
+    m_agoraKit->enableAudioVolumeIndication(kVolumeReportIntervalMs, kVolumeReportSmoothing);
+    m_agoraKit->startPreview();
+    applySavedDevices();
+    joinChannel();
+}
+
+void ZUVLiveVideoManager::enableAgoraLog()
+{
+    if (m_agoraKit)
+        m_agoraKit->setLogFile(engineLogFilePath());
+}
+
+void ZUVLiveVideoManager::joinChannel()
+{
+    ZUVWrite::writeLog(QStringLiteral("agora -- joinChannel"));
+    if (!m_agoraKit)
+        return;
+    m_agoraKit->joinChannel(m_agora_channelKey, m_agora_channelName, QString(), quint64(m_uid),
+        [weakSelf = QPointer<ZUVLiveVideoManager>(this)](const QString &, quint64, int) {
+            if (!weakSelf || !weakSelf->m_agoraKit)
                 return;
-            qDebug().noquote() << receivedLine(account, text);
-            responseMessage(text, account);
+            const auto environment = configuration();
+            ZUVRtcEngine *engine = weakSelf->m_agoraKit;
+            engine->adjustPlaybackSignalVolume(int(environment->play_volume()));
+            engine->adjustRecordingSignalVolume(int(environment->record_volume()));
+            engine->setAudioProfile(int(environment->audio_profile()), int(environment->audio_scenario()));
         });
 }
 
-void ZUVLiveVideoManager::initializeIM()
+// ---- Switches and sharing
+
+void ZUVLiveVideoManager::openLocalAudioStream(bool open)
 {
-    m_imManager = &ZUVIMManager::shareManager();
-    m_imManager->login(ZUVClassControlRules::chatAccount(m_uid), m_yunXinToken,
-        [this, roomId = m_roomid](const std::optional<ZUVIMError> &error) {
-            qDebug().noquote()
-                << QStringLiteral("IM login error message:%1").arg(error ? error->userInfo() : QString());
-            m_imManager->joinChatroom(roomId);
+    ZUVWrite::writeLog(QStringLiteral("agora -- openLocalAudioStream"));
+    if (m_agoraKit)
+        m_agoraKit->muteLocalAudioStream(!open);
+}
+
+void ZUVLiveVideoManager::openLocalVideoStream(bool open)
+{
+    ZUVWrite::writeLog(QStringLiteral("agora -- openLocalVideoStream"));
+    if (m_agoraKit)
+        m_agoraKit->muteLocalVideoStream(!open);
+}
+
+void ZUVLiveVideoManager::setRemoteVideoStream(quint64 uid, int type)
+{
+    ZUVWrite::writeLog(QStringLiteral("agora -- setRemoteVideoStream"));
+    if (m_agoraKit)
+        m_agoraKit->setRemoteVideoStream(uid, ZUVRtcVideoStreamType(type));
+}
+
+int ZUVLiveVideoManager::sharedScreenWindowId(quint64 windowId)
+{
+    return sharedScreenWindowId(windowId, kDefaultCaptureFreq, kDefaultBitRate);
+}
+
+int ZUVLiveVideoManager::sharedScreenWindowId(quint64 windowId, int captureFreq, int bitRate)
+{
+    return sharedScreenCapture(windowId, captureFreq, bitRate, QRect());
+}
+
+int ZUVLiveVideoManager::sharedScreenCapture(quint64 windowId, int captureFreq, int bitRate, const QRect &rect)
+{
+    // Without an engine nothing is shared, and the caller must not hear success.
+    if (!m_agoraKit)
+        return ZUVRtcNotReady;
+    return m_agoraKit->startScreenCapture(windowId, captureFreq, bitRate, rect);
+}
+
+int ZUVLiveVideoManager::sharedScreenCapture(quint64 windowId, const QRect &rect)
+{
+    return sharedScreenCapture(windowId, kDefaultCaptureFreq, kDefaultBitRate, rect);
+}
+
+int ZUVLiveVideoManager::sharedFullScreen()
+{
+    return sharedScreenCapture(0, kDefaultCaptureFreq, kDefaultBitRate, QRect());
+}
+
+int ZUVLiveVideoManager::sharedFullScreenCaptureFreq(int captureFreq, int bitRate)
+{
+    return sharedScreenCapture(0, captureFreq, bitRate, QRect());
+}
+
+int ZUVLiveVideoManager::sharedFullScreenCaptureFreq(int captureFreq, int bitRate, const QRect &rect)
+{
+    return sharedScreenCapture(0, captureFreq, bitRate, rect);
+}
+
+int ZUVLiveVideoManager::sharedFullScreenRect(const QRect &rect)
+{
+    return sharedScreenCapture(0, kDefaultCaptureFreq, kDefaultBitRate, rect);
+}
+
+int ZUVLiveVideoManager::stopScreenCapture()
+{
+    ZUVWrite::writeLog(QStringLiteral("agora -- stopScreenCapture"));
+    if (!m_agoraKit)
+        return ZUVRtcNotReady;
+    return m_agoraKit->stopScreenCapture();
+}
+
+// ---- Tear-down
+
+void ZUVLiveVideoManager::quitLiveVideo(QuitCompletion completion)
+{
+    // A ban after a confirmed close, or a second close, finds the class already ended.
+    if (!m_inClass)
+        return;
+    m_inClass = false;
+    // The exit report names this class's room and teacher, even if a new room arrives before
+    // the chat client answers.
+    const QString roomId = m_roomid;
+    const QString teacherUid = QString::number(m_teacher.uid());
+
+    ZUVWrite::writeLog(QStringLiteral("agora -- quitLiveVideo"));
+    if (m_agoraKit) {
+        m_agoraKit->setupLocalVideo(std::nullopt);
+        m_agoraKit->leaveChannel([] { qDebug() << "LiveQuitLiveVideoEvent"; });
+    }
+    endSignaling();
+    if (m_imManager) {
+        m_imManager->exitChatroom(roomId, [roomId, teacherUid](const std::optional<ZUVIMError> &) {
+            ZUVAPIService::exitChatRoom(roomId, teacherUid);
         });
-    m_imManager->setRecvMessages([this](const QList<ZUVIMMessage> &messages) { receiveChatroomMessages(messages); });
-    m_imManager->setChatroomBeKicked([this](const ZUVIMChatroomBeKickedResult &) {
-        if (m_accountDidBanned)
-            m_accountDidBanned();
-    });
-}
-
-void ZUVLiveVideoManager::receiveChatroomMessages(const QList<ZUVIMMessage> &messages)
-{
-    for (const ZUVIMMessage &message : messages) {
-        if (message.text.isEmpty())
-            continue;
-        responseMessage(message.text, message.from);
+    }
+    if (m_agoraKit)
+        m_agoraKit->stopPreview();
+    destroyEngine();
+    for (ZUVVideoCanvasView *tile : videoCanvasDict().tiles())
+        tile->setParent(nullptr);
+    deallocVideo();
+    if (completion) {
+        completion(true);
+        dropClass();
     }
 }
 
-// ---- Receiving
-
-struct ZUVLiveVideoManager::DispatchRow
-{
-    QString operation;
-    SignalingResponse ZUVLiveVideoManager::*handler;
-    // The two requests carry their list of users raw in "opParam2".
-    bool takesRawRequestList;
-};
-
-const QList<ZUVLiveVideoManager::DispatchRow> &ZUVLiveVideoManager::dispatchTable()
-{
-    static const QList<DispatchRow> table {
-        {OPTION_TYPE1_EXIT, &ZUVLiveVideoManager::m_signaingResponseExit, false},
-        {OPTION_TYPE1_PPT, &ZUVLiveVideoManager::m_signaingResponseWebPPTMessage, false},
-        {OPTION_TYPE1_WHITEBOARD, &ZUVLiveVideoManager::m_signaingResponseWebWhiteBoardMessage, false},
-        {OPTION_TYPE1_SHARETEACHER, &ZUVLiveVideoManager::m_signaingResponseSharedScreen, false},
-        {OPTION_TYPE1_SHARESTUDENT, &ZUVLiveVideoManager::m_signaingResponseSharedStudent, false},
-        {OPTION_TYPE1_All_SHARESTUDENT, &ZUVLiveVideoManager::m_signaingResponseSharedAllStudent, false},
-        {OPTION_TYPE1_STUDENGSHOW, &ZUVLiveVideoManager::m_signaingResponseStudentShow, false},
-        {OPTION_TYPE1_MICROPHONE_REQUEST, &ZUVLiveVideoManager::m_signaingResponseMicrophone, true},
-        {OPTION_TYPE1_BRUSH_REQUEST, &ZUVLiveVideoManager::m_signaingResponseBrush, true},
-        {OPTION_TYPE1_CAMERA, &ZUVLiveVideoManager::m_signaingResponseCamera, false},
-        {OPTION_TYPE1_CODING, &ZUVLiveVideoManager::m_signaingResponseCoding, false},
-    };
-    return table;
-}
-
-void ZUVLiveVideoManager::responseMessage(const QString &text, const QString &account)
-{
-    // May run on the signaling client's thread: only the mapping happens here, the rest on the GUI thread.
-    qDebug().noquote() << receivedLine(account, text);
-    std::optional<ZUVSignalingModel> signaling = ZUVSignalingJSON::signalingFromMessage(text);
-    if (!signaling)
-        return;
-    ZUVDispatch::async([this, signaling = std::move(*signaling), account, text]() mutable {
-        dispatch(std::move(signaling), account, text);
-    });
-}
-
-namespace {
-
-void replaceRequestList(ZUVSignalingModel &signaling, const QString &text)
-{
-    const std::optional<QVariant> raw = ZUVClassControlRules::requestParameter(text);
-    if (!raw)
-        return;
-    ZUVWinSubSignalingModel parameters = signaling.opParam1();
-    parameters.setOpParam2(*raw);
-    signaling.setOpParam1(parameters);
-}
-
-void logDropped(const QString &operation, const QString &account)
-{
-    qDebug().noquote() << QStringLiteral("class control: \"%1\" from %2 ignored, only the teacher may send it")
-                              .arg(operation, account);
-}
-
-} // namespace
-
-void ZUVLiveVideoManager::dispatch(ZUVSignalingModel signaling, const QString &account, const QString &text)
-{
-    const QString operation = signaling.opType1();
-    const auto &table = dispatchTable();
-    const auto row = std::find_if(
-        table.cbegin(), table.cend(), [&operation](const DispatchRow &row) { return row.operation == operation; });
-    if (row == table.cend())
-        return;
-    const SignalingResponse &handler = this->*(row->handler);
-    if (!handler)
-        return;
-    if (!ZUVClassControlRules::isObeyed(operation, account, m_teacher.uid())) {
-        logDropped(operation, account);
-        return;
-    }
-    if (row->takesRawRequestList)
-        replaceRequestList(signaling, text);
-    handler(account, signaling);
-}
-
-void ZUVLiveVideoManager::dispatchPeerMessage(ZUVSignalingModel signaling, const QString &account, const QString &text)
-{
-    // Only the microphone request is taken as a peer message.
-    if (signaling.opType1() != OPTION_TYPE1_MICROPHONE_REQUEST || !m_signaingResponseMicrophone)
-        return;
-    if (!ZUVClassControlRules::isObeyed(signaling.opType1(), account, m_teacher.uid())) {
-        logDropped(signaling.opType1(), account);
-        return;
-    }
-    replaceRequestList(signaling, text);
-    m_signaingResponseMicrophone(account, signaling);
-}
-
-// ---- Sending
-
-void ZUVLiveVideoManager::sendMessageChannelMsg(const QString &text)
-{
-    sendMessageChannelMsg(text, nullptr, nullptr);
-}
-
-void ZUVLiveVideoManager::sendMessageChannelMsg(const QString &text, SendSuccess success, SendFailure faile)
-{
-    qDebug().noquote() << QStringLiteral("发送信令消息 msg = %1").arg(text);
-    switch (ZUVUser::getUserInfo()->qjType()) {
-    case 1:
-        if (!m_signaling)
-            return;
-        m_signaling->messageChannelSend(m_agora_channelName, text, QString());
-        installSendResultCallbacks(std::move(success), std::move(faile));
-        return;
-    case 2:
-        if (m_imManager)
-            m_imManager->sendRoomMessage(text, m_roomid);
-        return;
-    default:
-        return;
-    }
-}
-
-void ZUVLiveVideoManager::sendMessageSynEventWithAccounts(const QList<ZUVUserModel> &accounts, const QString &msg,
-    const QString &msgID, SendSuccess success, SendFailure faile)
-{
-    Q_UNUSED(msgID);
-    if (accounts.isEmpty())
-        return;
-    for (const ZUVUserModel &person : accounts) {
-        if (person.uid() != m_uid)
-            messageInstantSend(person.uid(), msg);
-    }
-    installSendResultCallbacks(std::move(success), std::move(faile));
-}
-
-void ZUVLiveVideoManager::messageInstantSend(qint64 uid, const QString &msg)
-{
-    const QString account = ZUVClassControlRules::signalingAccount(uid);
-    qDebug().noquote() << QStringLiteral("发送信令消息的 account = %1, message: %2").arg(account, msg);
-    if (m_signaling)
-        m_signaling->messageInstantSend(account, 0, msg, QString());
-}
-
-void ZUVLiveVideoManager::installSendResultCallbacks(SendSuccess success, SendFailure faile)
+void ZUVLiveVideoManager::endSignaling()
 {
     if (!m_signaling)
         return;
-    m_signaling->setOnMessageSendSuccess([success](const QString &messageId) {
-        ZUVDispatch::async([success, messageId] {
-            if (success)
-                success(messageId);
-        });
-    });
-    m_signaling->setOnMessageSendError([faile](const QString &messageId, int code) {
-        ZUVDispatch::async([faile, messageId, code] {
-            if (faile)
-                faile(messageId, code);
-        });
-    });
+    m_signaling->logout();
+    m_signaling->destroy();
+    m_signaling.reset();
+}
+
+void ZUVLiveVideoManager::destroyEngine()
+{
+    // The handle goes first, so nothing can reach a destroyed engine through it.
+    m_agoraKit = nullptr;
+    ZUVRtcEngine::destroy();
+}
+
+void ZUVLiveVideoManager::deallocVideo()
+{
+    if (m_agoraKit)
+        m_agoraKit->disableVideo();
+    destroyEngine();
+}
+
+// ---- Devices
+
+void ZUVLiveVideoManager::setMicrophoneWithDeviceId(const QString &deviceId)
+{
+    setDevice(ZUVRtcDeviceType::Recording, deviceId);
+}
+
+void ZUVLiveVideoManager::setCameraWithDeviceId(const QString &deviceId)
+{
+    setDevice(ZUVRtcDeviceType::Capture, deviceId);
+}
+
+void ZUVLiveVideoManager::setDevice(ZUVRtcDeviceType type, const QString &deviceId)
+{
+    const int result = m_agoraKit ? m_agoraKit->setDevice(type, deviceId) : int(ZUVRtcNotReady);
+    ZUVWrite::writeLog(QStringLiteral("agora -- setDevice:%1").arg(deviceId));
+    qDebug().noquote() << QStringLiteral("setvalue: %1 deviceId: %2").arg(result).arg(deviceId);
+}
+
+void ZUVLiveVideoManager::beginTestMicrophone()
+{
+    ZUVWrite::writeLog(QStringLiteral("agora -- beginTestMicrophone"));
+    m_microphoneTest = true;
+    if (m_agoraKit)
+        m_agoraKit->startRecordingDeviceTest(kMicrophoneTestIntervalMs);
+}
+
+void ZUVLiveVideoManager::endTestMicrophone()
+{
+    ZUVWrite::writeLog(QStringLiteral("agora -- endTestMicrophone"));
+    m_microphoneTest = false;
+    if (m_agoraKit)
+        m_agoraKit->stopRecordingDeviceTest();
+}
+
+// ---- Engine events. The engine delivers them on the GUI thread and none once its destruction
+// has begun; one that still finds no engine here is dropped all the same.
+
+void ZUVLiveVideoManager::onFirstLocalVideoFrame(const QSize &, int)
+{
+    if (!m_agoraKit)
+        return;
+    if (ZUVVideoCanvasView *tile = videoCanvasDict().tile(quint64(m_uid))) {
+        tile->setType(0);
+        tile->setOnline(true);
+    }
+    ZUVWrite::writeLog(QStringLiteral("agora -- 本地首帧"));
+}
+
+void ZUVLiveVideoManager::onRemoteUserJoined(quint64 uid, int)
+{
+    if (!m_agoraKit)
+        return;
+    qDebug().noquote() << QStringLiteral("远程首帧 有用户加入用户id（%1）").arg(uid);
+    ZUVVideoCanvasView *tile = videoCanvasDict().tile(uid);
+    if (!tile) {
+        // Owned here until the class room places it.
+        tile = new ZUVVideoCanvasView();
+        tile->setVideoCanvas(setupVideoCanvas(qint64(uid), tile, kRenderModeFit));
+        videoCanvasDict().insert(uid, tile, ZUVVideoCanvasDictionary::Ownership::Owned);
+    }
+    if (!tile->videoCanvas())
+        tile->setVideoCanvas(setupVideoCanvas(qint64(uid), tile, kRenderModeFit));
+    m_agoraKit->setupRemoteVideo(*tile->videoCanvas());
+    tile->setType(1);
+    tile->setOnline(true);
+    if (m_remoteDidJoin)
+        m_remoteDidJoin(uid, tile);
+}
+
+void ZUVLiveVideoManager::onRemoteUserOffline(quint64 uid, int)
+{
+    if (!m_agoraKit)
+        return;
+    if (ZUVVideoCanvasView *tile = videoCanvasDict().tile(uid))
+        tile->setOnline(false);
+    if (m_remoteDidOffline)
+        m_remoteDidOffline(uid);
+}
+
+void ZUVLiveVideoManager::onRejoinedChannel(const QString &, quint64 uid, int)
+{
+    if (!m_agoraKit)
+        return;
+    if (ZUVVideoCanvasView *tile = videoCanvasDict().tile(uid)) {
+        tile->setType(1);
+        tile->setOnline(true);
+    }
+}
+
+void ZUVLiveVideoManager::onRemoteAudioMuted(bool muted, quint64 uid)
+{
+    if (!m_agoraKit)
+        return;
+    // closeMicrophone true means the microphone is live.
+    if (ZUVVideoCanvasView *tile = videoCanvasDict().tile(uid))
+        tile->setCloseMicrophone(!muted);
+}
+
+void ZUVLiveVideoManager::onAudioVolumeReport(const QList<ZUVRtcSpeakerVolume> &speakers, int totalVolume)
+{
+    if (!m_agoraKit)
+        return;
+    if (m_microphoneTest) {
+        // The recording test's first report ends it and goes to the device test alone.
+        endTestMicrophone();
+        if (!m_testMicrophone)
+            return;
+        m_testMicrophone(totalVolume, speakers);
+    }
+    if (m_audioVolume)
+        m_audioVolume(totalVolume, speakers);
+}
+
+void ZUVLiveVideoManager::onLastmileQuality(ZUVRtcQuality quality)
+{
+    if (!m_agoraKit)
+        return;
+    if (m_testNetworkQuality)
+        m_testNetworkQuality(uint(quality));
+}
+
+void ZUVLiveVideoManager::onNetworkQuality(quint64 uid, ZUVRtcQuality txQuality, ZUVRtcQuality rxQuality)
+{
+    if (!m_agoraKit)
+        return;
+    if (m_networkQuality)
+        m_networkQuality(uid, uint(txQuality), uint(rxQuality));
+}
+
+void ZUVLiveVideoManager::onDeviceStateChanged(const QString &deviceId, ZUVRtcDeviceType type, ZUVRtcDeviceState)
+{
+    if (!m_agoraKit)
+        return;
+    // Added or removed alike: the saved device is chosen again.
+    if (type == ZUVRtcDeviceType::Recording) {
+        const QString microphone = savedDeviceId(kSelectedMicrophoneKey);
+        if (!microphone.isEmpty() && deviceId == microphone)
+            setMicrophoneWithDeviceId(microphone);
+    } else if (type == ZUVRtcDeviceType::Capture) {
+        const QString camera = savedDeviceId(kSelectedCameraKey);
+        if (!camera.isEmpty() && deviceId == camera)
+            setCameraWithDeviceId(camera);
+    }
+}
+
+void ZUVLiveVideoManager::onConnectionBanned()
+{
+    if (!m_agoraKit)
+        return;
+    if (m_accountDidBanned)
+        m_accountDidBanned();
 }

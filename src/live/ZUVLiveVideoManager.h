@@ -2,10 +2,12 @@
 
 #include "foundation/ZUVUserModel.h"
 #include "live/ZUVSignalingModel.h"
+#include "platform/rtc/ZUVRtcEngineDelegate.h"
 #include "platform/signaling/ZUVSignalingClient.h"
 
 #include <QList>
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -13,17 +15,34 @@
 
 class ZUVIMManager;
 class ZUVRoomModel;
+class ZUVRtcEngine;
+class ZUVVideoCanvasDictionary;
+class ZUVVideoCanvasView;
 struct ZUVIMMessage;
 
-// The live connection: the one object of the process that runs a class's connections. This side
-// carries the class-control messages: it logs in to the signaling channel and the chat room,
-// filters what arrives, hands each message to the handler installed for its operation on the GUI
-// thread, and sends the student's replies over the transport of the student's class line.
-class ZUVLiveVideoManager : public QObject
+// The live connection: the one object of the process that runs a class's connections.
+//
+// Its engine side owns the use of the audio/video engine: it binds the room, keeps the class's
+// video tiles by user id, sets the engine up and joins the channel, switches streams, shares a
+// window, tears the class down, and turns the engine's events into tile changes and callbacks.
+//
+// Its class-control side logs in to the signaling channel and the chat room, filters what
+// arrives, hands each message to the handler installed for its operation on the GUI thread, and
+// sends the student's replies over the transport of the student's class line.
+//
+// GUI thread only, but for responseMessage, which may be called from any thread.
+class ZUVLiveVideoManager : public QObject, public ZUVRtcEngineDelegate
 {
     Q_OBJECT
 
 public:
+    using RemoteDidJoin = std::function<void(quint64 uid, ZUVVideoCanvasView *tile)>;
+    using RemoteDidOffline = std::function<void(quint64 uid)>;
+    // Total volume and the speakers' entries (uid 0 the own user).
+    using AudioVolume = std::function<void(int totalVolume, const QList<ZUVRtcSpeakerVolume> &speakers)>;
+    using NetworkQuality = std::function<void(quint64 uid, uint txQuality, uint rxQuality)>;
+    using TestNetworkQuality = std::function<void(uint quality)>;
+    using QuitCompletion = std::function<void(bool done)>;
     // A class-control handler: the sender's account and the message.
     using SignalingResponse = std::function<void(const QString &account, const ZUVSignalingModel &signaling)>;
     using SignalingLoginSuccess = std::function<void(quint32 uid)>;
@@ -39,8 +58,51 @@ public:
     ZUVLiveVideoManager(const ZUVLiveVideoManager &) = delete;
     ZUVLiveVideoManager &operator=(const ZUVLiveVideoManager &) = delete;
 
+    // ---- Engine side
+
+    // Starts a class: binds the held room, stores the teacher's and the own tile, sets the engine
+    // up and requests the join, then starts signaling and the chat room.
+    void startLiveVideo(ZUVVideoCanvasView *teacherVideo, ZUVVideoCanvasView *studentVideo);
     // Copies the room's connection fields; without a room, empty ones and the configured app id.
     void bindingRoomInfo(const std::shared_ptr<ZUVRoomModel> &room);
+    // The engine render target of `uid` drawing into the tile's video view.
+    ZUVRtcVideoCanvas setupVideoCanvas(qint64 uid, ZUVVideoCanvasView *videoView, uint renderMode);
+    // Creates or takes the engine and applies the basic video settings and the saved devices.
+    void setupVideo();
+    // The full engine set-up of a class, ending with the channel join request.
+    void initializeAgoraEngine();
+    void enableAgoraLog();
+    void joinChannel();
+    void openLocalAudioStream(bool open);
+    void openLocalVideoStream(bool open);
+    // Type 0 the high-quality stream, 1 the low-quality one.
+    void setRemoteVideoStream(quint64 uid, int type);
+
+    // Window sharing; each returns the engine's result code (0 success). Window id 0 is the whole
+    // screen, an empty rectangle the whole window.
+    int sharedScreenWindowId(quint64 windowId);
+    int sharedScreenWindowId(quint64 windowId, int captureFreq, int bitRate);
+    int sharedScreenCapture(quint64 windowId, int captureFreq, int bitRate, const QRect &rect);
+    int sharedScreenCapture(quint64 windowId, const QRect &rect);
+    int sharedFullScreen();
+    int sharedFullScreenCaptureFreq(int captureFreq, int bitRate);
+    int sharedFullScreenCaptureFreq(int captureFreq, int bitRate, const QRect &rect);
+    int sharedFullScreenRect(const QRect &rect);
+    int stopScreenCapture();
+
+    // Ends the class: leaves the channel, signaling and the chat room, releases the engine and
+    // takes the stored tiles out of their parents, then calls `completion` with true. Runs once
+    // per started class; a second call before the next start does nothing.
+    void quitLiveVideo(QuitCompletion completion);
+    // Releases the engine.
+    void deallocVideo();
+
+    // Used by the engine set-up; the device test's side of the engine.
+    void setMicrophoneWithDeviceId(const QString &deviceId);
+    void setCameraWithDeviceId(const QString &deviceId);
+    void setDevice(ZUVRtcDeviceType type, const QString &deviceId);
+    void beginTestMicrophone();
+    void endTestMicrophone();
 
     // Logs in to the signaling service and joins the room's channel.
     void initializeSignaling();
@@ -80,11 +142,33 @@ public:
     QList<ZUVUserModel> students() const { return m_students; }
     void setStudents(const QList<ZUVUserModel> &students) { m_students = students; }
 
+    // The engine while one is in use; null once it is destroyed.
+    ZUVRtcEngine *agoraKit() const { return m_agoraKit; }
+    // The tiles by user id; created empty on first read after a drop.
+    ZUVVideoCanvasDictionary &videoCanvasDict();
+    bool microphoneTest() const { return m_microphoneTest; }
+    void setMicrophoneTest(bool running) { m_microphoneTest = running; }
+    // The engine's own log file, in the documents folder.
+    static QString engineLogFilePath();
+
     ZUVSignalingClient *signaling() const { return m_signaling.get(); }
     ZUVIMManager *imManager() const { return m_imManager; }
     // Where initializeSignaling gets its client; tests pass a fake. Empty: the relay client.
     void setSignalingClientFactory(SignalingClientFactory factory) { m_signalingFactory = std::move(factory); }
 
+    // Engine event callbacks.
+    RemoteDidJoin remoteDidJoin() const { return m_remoteDidJoin; }
+    void setRemoteDidJoin(RemoteDidJoin callback) { m_remoteDidJoin = std::move(callback); }
+    RemoteDidOffline remoteDidOffline() const { return m_remoteDidOffline; }
+    void setRemoteDidOffline(RemoteDidOffline callback) { m_remoteDidOffline = std::move(callback); }
+    AudioVolume audioVolume() const { return m_audioVolume; }
+    void setAudioVolume(AudioVolume callback) { m_audioVolume = std::move(callback); }
+    NetworkQuality networkQuality() const { return m_networkQuality; }
+    void setNetworkQuality(NetworkQuality callback) { m_networkQuality = std::move(callback); }
+    AudioVolume testMicrophone() const { return m_testMicrophone; }
+    void setTestMicrophone(AudioVolume callback) { m_testMicrophone = std::move(callback); }
+    TestNetworkQuality testNetworkQuality() const { return m_testNetworkQuality; }
+    void setTestNetworkQuality(TestNetworkQuality callback) { m_testNetworkQuality = std::move(callback); }
     AccountDidBanned accountDidBanned() const { return m_accountDidBanned; }
     void setAccountDidBanned(AccountDidBanned callback) { m_accountDidBanned = std::move(callback); }
 
@@ -141,9 +225,27 @@ public:
     SignalingLogout signalingLogout() const { return m_signalingLogout; }
     void setSignalingLogout(SignalingLogout callback) { m_signalingLogout = std::move(callback); }
 
+    // Engine events (ZUVRtcEngineDelegate), on the GUI thread.
+    void onFirstLocalVideoFrame(const QSize &size, int elapsedMs) override;
+    void onRemoteUserJoined(quint64 uid, int elapsedMs) override;
+    void onRemoteUserOffline(quint64 uid, int reason) override;
+    void onRejoinedChannel(const QString &channel, quint64 uid, int elapsedMs) override;
+    void onRemoteAudioMuted(bool muted, quint64 uid) override;
+    void onAudioVolumeReport(const QList<ZUVRtcSpeakerVolume> &speakers, int totalVolume) override;
+    void onLastmileQuality(ZUVRtcQuality quality) override;
+    void onNetworkQuality(quint64 uid, ZUVRtcQuality txQuality, ZUVRtcQuality rxQuality) override;
+    void onDeviceStateChanged(const QString &deviceId, ZUVRtcDeviceType type, ZUVRtcDeviceState state) override;
+    void onConnectionBanned() override;
+
 private:
     ZUVLiveVideoManager();
     ~ZUVLiveVideoManager() override;
+
+    void dropClass();
+    void storeTile(qint64 uid, ZUVVideoCanvasView *tile);
+    void applySavedDevices();
+    void destroyEngine();
+    void endSignaling();
 
     struct DispatchRow;
     static const QList<DispatchRow> &dispatchTable();
@@ -165,11 +267,22 @@ private:
     qint64 m_uid = 0;
     ZUVUserModel m_teacher;
     QList<ZUVUserModel> m_students;
+    ZUVRtcEngine *m_agoraKit = nullptr;
+    std::unique_ptr<ZUVVideoCanvasDictionary> m_videoCanvasDict;
+    bool m_microphoneTest = false;
+    // Between a start and its tear-down.
+    bool m_inClass = false;
 
     std::unique_ptr<ZUVSignalingClient> m_signaling;
     SignalingClientFactory m_signalingFactory;
     ZUVIMManager *m_imManager = nullptr;
 
+    RemoteDidJoin m_remoteDidJoin;
+    RemoteDidOffline m_remoteDidOffline;
+    AudioVolume m_audioVolume;
+    NetworkQuality m_networkQuality;
+    AudioVolume m_testMicrophone;
+    TestNetworkQuality m_testNetworkQuality;
     AccountDidBanned m_accountDidBanned;
     SignalingResponse m_signaingResponseExit;
     SignalingResponse m_signaingResponseWebPPTMessage;
