@@ -10,11 +10,13 @@
 #include "support/MockIMClient.h"
 #include "support/MockRtcEngine.h"
 #include "support/MockSignalingClient.h"
+#include "support/SchoolSimProcess.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 #include <gmock/gmock.h>
@@ -589,6 +591,57 @@ TEST_F(LiveVideoManagerEngineTest, TearDownRunsInOrderAndHandsTheCompletionAClas
     EXPECT_TRUE(teacherTile);
     manager()->quitLiveVideo([&](bool) { ++calls; });
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(LiveVideoManagerEngineTest, TheChatRoomExitIsReportedForTheEndedClassOnceTheChatClientAnswers)
+{
+    SchoolSimProcess sim;
+    ASSERT_TRUE(sim.start());
+    qputenv("ZUV_API_BASE_URL", sim.baseUrl().toString().toUtf8());
+    auto shutdownReports = [&sim] {
+        QStringList reports;
+        for (const SchoolSimProcess::Request &request : sim.requests()) {
+            if (request.path == "yunXin/QJ/shutdownChatRoom") {
+                reports.append(QStringLiteral("%1 %2").arg(
+                    request.parameters.value("roomid"), request.parameters.value("creater")));
+            }
+        }
+        return reports;
+    };
+    struct Case
+    {
+        const char *name;
+        std::optional<ZUVIMError> exitResult;
+    };
+    for (const Case &c : {Case {"exit fails", ZUVIMError {404, "not in room"}}, Case {"exit succeeds", std::nullopt}}) {
+        ASSERT_TRUE(sim.reset());
+        ZUVRoomManager::shareManager().setRoom(makeRoom(kOwnUid, kTeacherUid, "90001"));
+        teacherTile->setParent(&room);
+        ownTile->setParent(&room);
+        ZUVIMCompletion exited;
+        ZUVIMCompletion loggedOut;
+        EXPECT_CALL(*chatClient, exitChatroom(QString("90001"), _)).WillOnce(SaveArg<1>(&exited));
+        ON_CALL(*chatClient, logout(_)).WillByDefault(SaveArg<0>(&loggedOut));
+        startClass();
+        manager()->quitLiveVideo([](bool) {});
+        ASSERT_TRUE(exited);
+
+        // A new join-room answer arrives and is bound before the chat client answers.
+        ZUVRoomManager::shareManager().setRoom(makeRoom(kOwnUid, 20002, "90002"));
+        manager()->bindingRoomInfo(ZUVRoomManager::shareManager().room());
+        QTest::qWait(100);
+        EXPECT_TRUE(shutdownReports().isEmpty()) << c.name;
+
+        exited(c.exitResult);
+        if (!c.exitResult) {
+            ASSERT_TRUE(loggedOut) << "a successful exit logs the chat client out before the report";
+            loggedOut(ZUVIMError {1, "connection lost"});
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !shutdownReports().isEmpty(); }, 5000)) << c.name;
+        EXPECT_EQ(shutdownReports(), QStringList {"90001 20001"}) << c.name;
+        ::testing::Mock::VerifyAndClear(chatClient);
+    }
+    qunsetenv("ZUV_API_BASE_URL");
 }
 
 TEST_F(LiveVideoManagerEngineTest, TearDownWithoutCompletionKeepsStudentsAndTilesUntilTheNextStart)
