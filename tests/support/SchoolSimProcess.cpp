@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -83,6 +84,29 @@ bool SchoolSimProcess::start(const QStringList &extraArgs)
             m_relayUrl = QUrl(line.mid(relayPrefix.size()));
     }
     return true;
+}
+
+bool SchoolSimProcess::startWithLessons(const QStringList &lessonIds)
+{
+    QFile defaults(QStringLiteral(ZUV_SCHOOL_SIM_DIR "/data/default.json"));
+    if (!defaults.open(QIODevice::ReadOnly))
+        return false;
+    QJsonObject data = QJsonDocument::fromJson(defaults.readAll()).object();
+    const QJsonObject first = data.value(QLatin1String("lessons")).toArray().first().toObject();
+    QJsonArray lessons;
+    for (const QString &id : lessonIds) {
+        QJsonObject lesson = first;
+        lesson.insert(QStringLiteral("lessonId"), id);
+        lessons.append(lesson);
+    }
+    data.insert(QStringLiteral("lessons"), lessons);
+    m_dataDir = std::make_unique<QTemporaryDir>();
+    QFile file(m_dataDir->filePath(QStringLiteral("school.json")));
+    if (!m_dataDir->isValid() || !file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QJsonDocument(data).toJson());
+    file.close();
+    return start({QStringLiteral("--data"), file.fileName()});
 }
 
 void SchoolSimProcess::stop()

@@ -9,7 +9,10 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QUrl>
+
+#include <memory>
 
 // Runs the local school server (tools/school-sim) for one test: on free ports, with its default
 // data file unless the test passes --data. The process stops with this object.
@@ -48,6 +51,9 @@ public:
     // Starts ZUV_SCHOOL_SIM_PATH with --port 0 --relay-port 0 and `extraArgs`, and waits (up to
     // 10 s) for both port lines. Its error output goes to a file under ZUV_TEST_OUTPUT_DIR.
     bool start(const QStringList &extraArgs = {});
+    // Starts with the default school whose lessons are copies of its first lesson under these
+    // ids: media tests that share one SFU give each test its own rooms this way.
+    bool startWithLessons(const QStringList &lessonIds);
     void stop();
     bool isRunning() const;
 
@@ -94,6 +100,7 @@ private:
     bool postKnobs(const QJsonDocument &knobs);
 
     QProcess m_process;
+    std::unique_ptr<QTemporaryDir> m_dataDir;
     QUrl m_baseUrl;
     QUrl m_relayUrl;
     QString m_errorLogPath;
