@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -88,6 +89,29 @@ bool SchoolSimProcess::start(const QStringList &extraArgs)
     return true;
 }
 
+bool SchoolSimProcess::startWithLessons(const QStringList &lessonIds)
+{
+    QFile defaults(QStringLiteral(ZUV_SCHOOL_SIM_DIR "/data/default.json"));
+    if (!defaults.open(QIODevice::ReadOnly))
+        return false;
+    QJsonObject data = QJsonDocument::fromJson(defaults.readAll()).object();
+    const QJsonObject first = data.value(QLatin1String("lessons")).toArray().first().toObject();
+    QJsonArray lessons;
+    for (const QString &id : lessonIds) {
+        QJsonObject lesson = first;
+        lesson.insert(QStringLiteral("lessonId"), id);
+        lessons.append(lesson);
+    }
+    data.insert(QStringLiteral("lessons"), lessons);
+    m_dataDir = std::make_unique<QTemporaryDir>();
+    QFile file(m_dataDir->filePath(QStringLiteral("school.json")));
+    if (!m_dataDir->isValid() || !file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QJsonDocument(data).toJson());
+    file.close();
+    return start({QStringLiteral("--data"), file.fileName()});
+}
+
 void SchoolSimProcess::stop()
 {
     if (m_process.state() != QProcess::NotRunning) {
@@ -138,6 +162,24 @@ SchoolSimProcess::Answer SchoolSimProcess::post(
 SchoolSimProcess::Answer SchoolSimProcess::get(const QString &path, int timeoutMs)
 {
     return exchange(QNetworkRequest(m_baseUrl.resolved(QUrl(path))), "GET", {}, timeoutMs);
+}
+
+QJsonObject SchoolSimProcess::signInAndJoinRoom(
+    const QString &account, const QString &password, const QString &userk, const QString &lessonId)
+{
+    auto signIn = fixedParameters();
+    signIn.insert(QStringLiteral("loginName"), account);
+    signIn.insert(QStringLiteral("passWord"), QString::fromLatin1(password.toUtf8().toBase64()));
+    const QString token = post(QStringLiteral("user/userLogin"), signIn)
+                              .envelope()
+                              .value(QLatin1String("data"))
+                              .toObject()
+                              .value(QLatin1String("token"))
+                              .toString();
+    auto join = fixedParameters(token);
+    join.insert(QStringLiteral("lessonId"), lessonId);
+    join.insert(QStringLiteral("uid"), userk);
+    return post(QStringLiteral("QJ/getToken"), join).envelope().value(QLatin1String("data")).toObject();
 }
 
 QMap<QString, QString> SchoolSimProcess::fixedParameters(const QString &token)

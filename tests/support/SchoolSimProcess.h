@@ -9,7 +9,10 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QUrl>
+
+#include <memory>
 
 // Runs the local school server (tools/school-sim) for one test: on free ports, with its default
 // data file unless the test passes --data. The process stops with this object.
@@ -49,6 +52,9 @@ public:
     // 10 s) for both port lines and the relay's control token. Its error output goes to a file under
     // ZUV_TEST_OUTPUT_DIR.
     bool start(const QStringList &extraArgs = {});
+    // Starts with the default school whose lessons are copies of its first lesson under these
+    // ids: media tests that share one SFU give each test its own rooms this way.
+    bool startWithLessons(const QStringList &lessonIds);
     void stop();
     bool isRunning() const;
 
@@ -69,6 +75,10 @@ public:
     // A form-encoded POST of `parameters` to `path` (appended to baseUrl()).
     Answer post(const QString &path, const QMap<QString, QString> &parameters, int timeoutMs = 5000);
     Answer get(const QString &path, int timeoutMs = 5000);
+    // Signs `account` in by password and joins `lessonId` as the client does: the room part of
+    // the join-room answer (empty when either step failed).
+    QJsonObject signInAndJoinRoom(
+        const QString &account, const QString &password, const QString &userk, const QString &lessonId = kLessonId);
     // The fixed parameters every request of the client carries ("clientVersion", "role", "platform"),
     // plus "token" when one is given.
     static QMap<QString, QString> fixedParameters(const QString &token = {});
@@ -93,6 +103,7 @@ private:
     bool postKnobs(const QJsonDocument &knobs);
 
     QProcess m_process;
+    std::unique_ptr<QTemporaryDir> m_dataDir;
     QUrl m_baseUrl;
     QUrl m_relayUrl;
     QString m_relayControlToken;
