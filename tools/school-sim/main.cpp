@@ -14,11 +14,11 @@
 namespace {
 
 // The folder that holds data/ and pages/: this source folder when the program runs where it was
-// built, else the folder of the executable.
+// built, else the folder of the executable. The source folder comes from the build, not from
+// __FILE__, which a compiler cache may have made relative.
 QString resourceDir(const QString &entry)
 {
-    const QStringList candidates {
-        QFileInfo(QStringLiteral(__FILE__)).absolutePath(), QCoreApplication::applicationDirPath()};
+    const QStringList candidates {QStringLiteral(ZUV_SCHOOL_SIM_SOURCE_DIR), QCoreApplication::applicationDirPath()};
     for (const QString &dir : candidates) {
         if (QFileInfo::exists(QDir(dir).filePath(entry)))
             return dir;
