@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "foundation/ZUVUser.h"
 #include "foundation/ZUVWrite.h"
 #include "kit/ZUVBaseWindow.h"
 #include "kit/ZUVBaseWindowController.h"
@@ -49,6 +50,8 @@ void AppDelegate::releaseScreensBeforeApplicationEnds()
 void AppDelegate::applicationDidFinishLaunching()
 {
     ZUVWrite::writeLog(QStringLiteral("启动APP"));
+    // The keyring answers in the background while the first window shows.
+    ZUVUser::loadStoredCredentials();
     setupApplicationMenu();
     showNewSignInScreen();
     setMainWindow(m_mainWindowController ? m_mainWindowController->window() : nullptr);

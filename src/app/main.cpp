@@ -3,8 +3,29 @@
 #include "foundation/ZUVWrite.h"
 #include "platform/images/ZUVImages.h"
 
+#include "platform/secrets/ZUVSecretStore.h"
+
 #include <QApplication>
 #include <QDebug>
+#include <QTimer>
+
+namespace {
+
+// Writes and removals still on their way to the keyring (a sign-out just before quitting) reach
+// it before the process ends, waiting a few seconds at most.
+void letSecretsSettle()
+{
+    bool settled = false;
+    QObject context;
+    ZUVSecretStore::instance().whenSettled(&context, [&settled] { settled = true; });
+    if (settled)
+        return;
+    ZUVSecretStore::instance().whenSettled(&context, [] { QCoreApplication::exit(0); });
+    QTimer::singleShot(std::chrono::seconds(5), &context, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -30,5 +51,7 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &ZUVSingleInstance::reopenRequested, delegate,
         [delegate] { delegate->applicationShouldHandleReopen(AppDelegate::hasVisibleWindows()); });
     delegate->applicationDidFinishLaunching();
-    return app.exec();
+    const int exitCode = QApplication::exec();
+    letSecretsSettle();
+    return exitCode;
 }

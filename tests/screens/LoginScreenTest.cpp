@@ -13,11 +13,14 @@
 #include "kit/ZUVSecureTextField.h"
 #include "kit/ZUVTextField.h"
 #include "platform/notifications/ZUVNotificationCenter.h"
+#include "platform/secrets/ZUVKeychainSecretStore.h"
+#include "platform/secrets/ZUVMemorySecretStore.h"
 #include "screens/home/ZUVHomePlaceholderWindowController.h"
 #include "screens/login/ZUVErrorView.h"
 #include "screens/login/ZUVLoggingView.h"
 #include "screens/login/ZUVLoginViewController.h"
 #include "screens/login/ZUVLoginWindowController.h"
+#include "support/ManualKeyring.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -265,6 +268,48 @@ TEST_F(LoginScreen, StoredAutoLoginStartsATokenSignInOnAppearing)
     EXPECT_FALSE(log.readAll().contains(token.toUtf8())) << "the token is masked";
     // The automatic box stays as it was: the boxes are stored again, unchanged.
     EXPECT_TRUE(ZUVUserDefaults::getValueWithKey(QStringLiteral("AutoLogin")).toBool());
+}
+
+// A keyring that answers late (a lock prompt, a slow desktop session): the form shows at once,
+// the remembered password fills its field when it arrives, the token sign-in goes out only then,
+// and the home screen does not wait for the new token to be written.
+TEST_F(LoginScreen, NothingWaitsOnASlowKeyringButTheTokenSignIn)
+{
+    const QString token = freshToken();
+    auto keyring = std::make_shared<ManualKeyring::State>();
+    keyring->stored.insert(QStringLiteral("token"), token);
+    keyring->stored.insert(QStringLiteral("password"), QString::fromLatin1(SchoolSimProcess::kStudentPassword));
+    ZUVUser::saveAccount(QString::fromLatin1(SchoolSimProcess::kStudentAccount));
+    ZUVUserDefaults::setValue(true, QStringLiteral("AutoLogin"));
+    ZUVUserDefaults::setValue(true, QStringLiteral("Remember"));
+    ZUVSecretStore::setInstance(std::make_unique<ZUVKeychainSecretStore>(std::make_unique<ManualKeyring>(keyring)));
+    struct RestoreStore
+    {
+        ~RestoreStore() { ZUVSecretStore::setInstance(std::make_unique<ZUVMemorySecretStore>()); }
+    } restore;
+
+    ZUVUser::loadStoredCredentials();
+    ZUVLoginViewController *screen = openSignIn();
+    QTest::qWait(300);
+    EXPECT_TRUE(signInWindow()->isVisible());
+    EXPECT_EQ(screen->accountTextField()->text(), QStringLiteral("student1"));
+    EXPECT_TRUE(screen->passwordTextField()->text().isEmpty());
+    EXPECT_FALSE(screen->isSigningIn());
+    EXPECT_TRUE(requestPaths().isEmpty()) << "no token sign-in without the token";
+
+    ManualKeyring::answerAll(*keyring);
+    EXPECT_EQ(screen->passwordTextField()->text(), QStringLiteral("123456"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return homeIsShown(); }, 5000));
+    const auto requests = sim().requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].path, QStringLiteral("user/autoLogin"));
+    EXPECT_EQ(requests[0].parameters.value(QStringLiteral("token")), token);
+
+    const QString sessionToken = ZUVUser::getToken();
+    EXPECT_FALSE(sessionToken.isEmpty());
+    ManualKeyring::answerEverything(*keyring);
+    EXPECT_EQ(keyring->stored.value(QStringLiteral("token")), sessionToken);
+    EXPECT_EQ(keyring->stored.value(QStringLiteral("password")), QStringLiteral("123456"));
 }
 
 TEST_F(LoginScreen, KeyChecks)
