@@ -42,10 +42,15 @@ int main(int argc, char *argv[])
 
     // A second launch hands over to the running client and leaves.
     ZUVSingleInstance instance;
-    if (instance.askRunningInstanceToReopen())
+    switch (instance.claim()) {
+    case ZUVSingleInstance::Role::First:
+        break;
+    case ZUVSingleInstance::Role::HandedOver:
         return 0;
-    if (!instance.listen())
-        qWarning() << "Another launch will not find this one:" << instance.serverName();
+    case ZUVSingleInstance::Role::Unreachable:
+        qWarning() << "The running client does not answer; not starting a second one";
+        return 1;
+    }
 
     AppDelegate *delegate = AppDelegate::sharedInstance();
     QObject::connect(&instance, &ZUVSingleInstance::reopenRequested, delegate,
