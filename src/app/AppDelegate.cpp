@@ -69,9 +69,30 @@ void AppDelegate::setMainWindow(ZUVBaseWindow *window)
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 {
-    if (!hasVisibleWindows)
-        showNewSignInScreen();
+    if (hasVisibleWindows)
+        return true;
+    if (QWidget *window = minimizedWindow()) {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->activateWindow();
+        return true;
+    }
+    showNewSignInScreen();
     return true;
+}
+
+QWidget *AppDelegate::minimizedWindow() const
+{
+    const auto minimized = [](const QWidget *window) { return window && window->isVisible() && window->isMinimized(); };
+    if (m_mainWindowController && m_mainWindowController->isWindowLoaded()
+        && minimized(m_mainWindowController->window()))
+        return m_mainWindowController->window();
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const auto found = std::find_if(windows.cbegin(), windows.cend(), [&minimized](const QWidget *window) {
+        return minimized(window) && window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip;
+    });
+    return found != windows.cend() ? *found : nullptr;
 }
 
 void AppDelegate::didTapAbout()

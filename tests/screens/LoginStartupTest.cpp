@@ -81,6 +81,23 @@ TEST_F(Startup, ReopenMakesAFreshSignInScreenOnlyWhenNoWindowIsVisible)
     EXPECT_FALSE(first->window()->isVisible());
 }
 
+TEST_F(Startup, ReopenRestoresAMinimisedWindowInsteadOfOpeningAnother)
+{
+    AppDelegate *delegate = AppDelegate::sharedInstance();
+    delegate->applicationDidFinishLaunching();
+    const auto current = currentSignIn();
+    current->window()->showMinimized();
+    ASSERT_FALSE(AppDelegate::hasVisibleWindows());
+    const int windowsBefore = int(QApplication::topLevelWidgets().size());
+
+    EXPECT_TRUE(delegate->applicationShouldHandleReopen(AppDelegate::hasVisibleWindows()));
+    EXPECT_EQ(currentSignIn(), current) << "no new sign-in screen beside the running one";
+    EXPECT_TRUE(current->window()->isVisible());
+    EXPECT_FALSE(current->window()->isMinimized());
+    EXPECT_TRUE(AppDelegate::hasVisibleWindows());
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore);
+}
+
 TEST_F(Startup, AboutRunsTheUpgradeWindowModallyWithoutARecord)
 {
     AppDelegate *delegate = AppDelegate::sharedInstance();
