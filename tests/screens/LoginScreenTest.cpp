@@ -206,6 +206,28 @@ protected:
 
     void type(QWidget *field, const QString &text) { QTest::keyClicks(field, text); }
 
+    // The strip as the student sees it in the window: its colour behind the text, and the white
+    // message standing out from it.
+    static void expectReadableStrip(ZUVErrorView *strip, const QColor &behindText)
+    {
+        const QImage picture = strip->window()->grab().toImage();
+        const QRect area(strip->mapTo(strip->window(), QPoint(0, 0)), strip->size());
+        // The strip's button lays a near-invisible white (alpha 0.003) over it.
+        const QColor seen = picture.pixelColor(area.left() + 2, area.center().y());
+        EXPECT_LE(std::abs(seen.red() - behindText.red()) + std::abs(seen.green() - behindText.green())
+                + std::abs(seen.blue() - behindText.blue()),
+            6)
+            << seen.name().toStdString() << " instead of " << behindText.name().toStdString();
+        int whitePixels = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor pixel = picture.pixelColor(x, y);
+                whitePixels += pixel.lightness() > 230 && qGray(behindText.rgb()) < 150 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(whitePixels, 30) << "the message stands out from the strip";
+    }
+
     QTemporaryDir m_logDir;
     std::shared_ptr<ZUVLoginWindowController> m_controller;
 };
@@ -424,7 +446,7 @@ TEST_F(LoginScreen, FailedSignInsShowTheirStrip)
         bool icon;
         QString screenshot;
     } cases[] = {
-        {"server refusal", {}, "student1", true, "账号或密码错误", QColor(), false, ""},
+        {"server refusal", {}, "student1", true, "账号或密码错误", QColor(), false, "login-refused.png"},
         {"blank account passes the local check", {}, "   ", true, "账号或密码错误", QColor(), false, ""},
         {"time-out", {{"path", "user/userLogin"}, {"delayMs", 3000}}, "student1", true, kTimeoutMessage,
             QColor(102, 102, 102), true, "login-timeout.png"},
@@ -450,6 +472,7 @@ TEST_F(LoginScreen, FailedSignInsShowTheirStrip)
             EXPECT_EQ(screen->errorView()->errorTitle(), c.message);
             EXPECT_EQ(screen->errorView()->zuv_backgroundColor(), c.background);
             EXPECT_EQ(!screen->errorView()->errorImage().isNull(), c.icon);
+            expectReadableStrip(screen->errorView(), c.background.isValid() ? c.background : QColor(Qt::black));
         }
         if (!c.screenshot.isEmpty())
             saveScreenshot(signInWindow(), c.screenshot);
