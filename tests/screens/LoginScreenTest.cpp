@@ -619,7 +619,9 @@ TEST_F(LoginScreen, ForgotPasswordOpensTheSchoolsPage)
     ZUVLoginViewController *screen = openSignIn();
     QTest::mouseClick(screen->forgetPwdButton(), Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    EXPECT_EQ(catcher.urls, QList<QUrl> {QUrl(QStringLiteral("http://127.0.0.1:8300/pages/forgot.html"))});
+    // The school the client talks to, set at run time, not the built-in address.
+    ASSERT_NE(sim().baseUrl(), QUrl(QStringLiteral(ZUV_API_BASE_URL_DEFAULT)));
+    EXPECT_EQ(catcher.urls, QList<QUrl> {sim().baseUrl().resolved(QUrl(QStringLiteral("pages/forgot.html")))});
     EXPECT_TRUE(logLines().contains(QStringLiteral("login界面  didTap GoForgetPwd")));
     // The page exists on the school server.
     EXPECT_EQ(sim().get(QStringLiteral("pages/forgot.html")).httpStatus, 200);

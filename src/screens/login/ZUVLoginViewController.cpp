@@ -46,7 +46,7 @@ ZUVLoginViewController::~ZUVLoginViewController() = default;
 
 QUrl ZUVLoginViewController::forgetPasswordUrl()
 {
-    return QUrl(QStringLiteral(ZUV_API_BASE_URL_DEFAULT "pages/forgot.html"));
+    return QUrl(ZUVAPIService::baseUrl() + QStringLiteral("pages/forgot.html"));
 }
 
 void ZUVLoginViewController::loadView()
