@@ -161,6 +161,26 @@ TEST_F(IMManagerTest, ASuccessfulExitLogsOutFirstAndReportsTheLogOutsResult)
     }
 }
 
+// The application ends while the exit is under way: the room was left but no log-out happened,
+// and the caller must not hear success.
+TEST_F(IMManagerTest, AnExitThatSucceedsAfterTheClientWasReleasedReportsAnError)
+{
+    ZUVIMCompletion exitDone;
+    EXPECT_CALL(*client, exitChatroom(QString("r1"), _)).WillOnce(SaveArg<1>(&exitDone));
+    std::optional<ZUVIMError> heard;
+    int calls = 0;
+    manager().exitChatroom("r1", [&](const std::optional<ZUVIMError> &error) {
+        heard = error;
+        ++calls;
+    });
+    ASSERT_TRUE(exitDone);
+    manager().setClient(nullptr);
+    exitDone(std::nullopt);
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(heard->code, ZUVIMManager::ErrorClientReleased);
+}
+
 TEST_F(IMManagerTest, BothRoomSendsGoToTheChatRoomAsAChatRoomConversation)
 {
     const auto toRoom = AllOf(Field(&ZUVIMSession::sessionId, "r1"), Field(&ZUVIMSession::sessionType, 2));
