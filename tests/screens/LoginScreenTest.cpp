@@ -468,6 +468,10 @@ TEST_F(LoginScreen, FailedSignInsShowTheirStrip)
         screen->passwordTextField()->setText(QStringLiteral("wrong"));
         QTest::mouseClick(screen->loginButton(), Qt::LeftButton);
         EXPECT_TRUE(screen->loadingView()->isVisible());
+        // The cover spans the form below its top 236 points, the logo staying in sight.
+        const QSize form = screen->view()->size();
+        EXPECT_EQ(screen->loadingView()->frame(), QRectF(0, 0, form.width(), form.height() - 236));
+        EXPECT_EQ(screen->loadingView()->geometry(), QRect(0, 236, form.width(), form.height() - 236));
         EXPECT_FALSE(screen->errorView()->isVisible()) << "hidden while the request runs";
         ASSERT_TRUE(waitForSignInEnd());
         EXPECT_FALSE(screen->loadingView()->isVisible());
