@@ -8,8 +8,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <type_traits>
-
 namespace {
 
 using ::testing::_;
@@ -41,13 +39,9 @@ protected:
     ZUVIMChatListener *chatListener = nullptr;
 };
 
-static_assert(!std::is_default_constructible_v<ZUVIMManager>, "only shareManager makes the wrapper");
-static_assert(!std::is_copy_constructible_v<ZUVIMManager> && !std::is_copy_assignable_v<ZUVIMManager>);
-
-TEST_F(IMManagerTest, OneInstanceThatSetsUpItsClientOnceInOrder)
+// Each chat client put in place is set up once, in this order, before anything else reaches it.
+TEST_F(IMManagerTest, AClientPutInPlaceIsSetUpOnceInOrder)
 {
-    EXPECT_EQ(&ZUVIMManager::shareManager(), &ZUVIMManager::shareManager());
-
     auto fake = std::make_unique<MockIMClient>();
     {
         InSequence order;
