@@ -31,6 +31,13 @@ AppDelegate *AppDelegate::sharedInstance()
     return &instance;
 }
 
+void AppDelegate::setupApplication()
+{
+    QGuiApplication::setDesktopFileName(QStringLiteral("zuv-classroom"));
+    QApplication::setWindowIcon(ZUVImages::icon(QStringLiteral("login_logo")));
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
 void AppDelegate::setMainWindowController(std::shared_ptr<ZUVBaseWindowController> controller)
 {
     std::shared_ptr<ZUVBaseWindowController> previous = std::exchange(m_mainWindowController, std::move(controller));

@@ -19,6 +19,10 @@ class AppDelegate : public QObject
 public:
     static AppDelegate *sharedInstance();
 
+    // The application object's settings, once it exists: desktop identity, window icon, and that
+    // closing the last window leaves the client running (the tray icon or a new launch re-opens it).
+    static void setupApplication();
+
     std::shared_ptr<ZUVBaseWindowController> mainWindowController() const { return m_mainWindowController; }
     // The controller it replaces is let go at the next turn of the event loop, not during this call,
     // so a screen that opens its successor is never destroyed under its own feet.

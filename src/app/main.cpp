@@ -1,7 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/ZUVSingleInstance.h"
 #include "foundation/ZUVWrite.h"
-#include "platform/images/ZUVImages.h"
 
 #include "platform/secrets/ZUVSecretStore.h"
 
@@ -35,10 +34,7 @@ int main(int argc, char *argv[])
     // The day's log file is fixed before anything can write to it.
     ZUVWrite::setupFilePath();
     QApplication app(argc, argv);
-    QGuiApplication::setDesktopFileName(QStringLiteral("zuv-classroom"));
-    QApplication::setWindowIcon(ZUVImages::icon(QStringLiteral("login_logo")));
-    // Closing the last window leaves the client running; the tray icon or a new launch re-opens it.
-    QApplication::setQuitOnLastWindowClosed(false);
+    AppDelegate::setupApplication();
 
     // A second launch hands over to the running client and leaves.
     ZUVSingleInstance instance;
