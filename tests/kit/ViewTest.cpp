@@ -124,15 +124,24 @@ TEST(View, RoundRadiusSwitchesRounding)
     EXPECT_FALSE(fromInterfaceFile.zuv_borderColor().isValid());
 }
 
+// A 100 x 40 blue parent to paint a view over.
+class BlueBackdrop : public QWidget
+{
+public:
+    BlueBackdrop()
+    {
+        resize(100, 40);
+        setAutoFillBackground(true);
+        QPalette blue;
+        blue.setColor(QPalette::Window, Qt::blue);
+        setPalette(blue);
+    }
+};
+
 // A translucent background shows what lies beneath, untinted by the ring.
 TEST(View, RingAndSeeThroughInnerShape)
 {
-    QWidget parent;
-    parent.resize(100, 40);
-    parent.setAutoFillBackground(true);
-    QPalette palette;
-    palette.setColor(QPalette::Window, Qt::blue);
-    parent.setPalette(palette);
+    BlueBackdrop parent;
     ZUVView view(QRectF(0, 0, 100, 40), &parent);
     view.setZuv_borderWidth(4);
     view.setZuv_borderColor(Qt::red);
@@ -167,12 +176,7 @@ TEST(View, BoxWithoutABackgroundColourFillsWithTheContextsColour)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QWidget parent;
-        parent.resize(100, 40);
-        parent.setAutoFillBackground(true);
-        QPalette palette;
-        palette.setColor(QPalette::Window, Qt::blue);
-        parent.setPalette(palette);
+        BlueBackdrop parent;
         ZUVView view(QRectF(0, 0, 100, 40), &parent);
         view.setZuv_backgroundColor(c.background);
         view.setZuv_borderColor(c.border);

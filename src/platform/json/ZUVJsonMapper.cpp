@@ -220,14 +220,21 @@ QJsonValue jsonValueOf(const QVariant &value)
     return QJsonValue::fromVariant(value);
 }
 
-QJsonObject jsonObjectOf(const QMetaObject &metaObject, const void *gadget)
+// The record's readable properties, each value made by valueOf, keyed by name.
+template<typename Container, typename ValueOf>
+Container readProperties(const QMetaObject &metaObject, const void *gadget, ValueOf valueOf)
 {
-    QJsonObject object;
+    Container container;
     for (const PropertyEntry &entry : propertiesOf(metaObject).entries) {
         if (entry.readable)
-            object.insert(entry.name, jsonValueOf(entry.property.readOnGadget(gadget)));
+            container.insert(entry.name, valueOf(entry.property.readOnGadget(gadget)));
     }
-    return object;
+    return container;
+}
+
+QJsonObject jsonObjectOf(const QMetaObject &metaObject, const void *gadget)
+{
+    return readProperties<QJsonObject>(metaObject, gadget, jsonValueOf);
 }
 
 QVariant exported(const QVariant &value)
@@ -264,12 +271,7 @@ void fill(const QMetaObject &metaObject, void *gadget, const QJsonObject &object
 
 QVariantMap toVariantMap(const QMetaObject &metaObject, const void *gadget)
 {
-    QVariantMap map;
-    for (const PropertyEntry &entry : propertiesOf(metaObject).entries) {
-        if (entry.readable)
-            map.insert(entry.name, exported(entry.property.readOnGadget(gadget)));
-    }
-    return map;
+    return readProperties<QVariantMap>(metaObject, gadget, exported);
 }
 
 QJsonObject toJsonObject(const QMetaObject &metaObject, const void *gadget)
