@@ -148,6 +148,11 @@ void BM_RelayChatRoom(benchmark::State &state)
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    // Plain rows, never coloured: scripts/bench reads them from a pipe.
+    RatioReporter()
+        : benchmark::ConsoleReporter(benchmark::ConsoleReporter::OO_Tabular)
+    { }
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         std::vector<Run> annotated = runs;

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "foundation/ZUVUser.h"
 #include "foundation/ZUVWrite.h"
 #include "kit/ZUVBaseWindow.h"
 #include "kit/ZUVBaseWindowController.h"
@@ -30,6 +31,13 @@ AppDelegate *AppDelegate::sharedInstance()
     return &instance;
 }
 
+void AppDelegate::setupApplication()
+{
+    QGuiApplication::setDesktopFileName(QStringLiteral("zuv-classroom"));
+    QApplication::setWindowIcon(ZUVImages::icon(QStringLiteral("login_logo")));
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
 void AppDelegate::setMainWindowController(std::shared_ptr<ZUVBaseWindowController> controller)
 {
     std::shared_ptr<ZUVBaseWindowController> previous = std::exchange(m_mainWindowController, std::move(controller));
@@ -49,6 +57,8 @@ void AppDelegate::releaseScreensBeforeApplicationEnds()
 void AppDelegate::applicationDidFinishLaunching()
 {
     ZUVWrite::writeLog(QStringLiteral("启动APP"));
+    // The keyring answers in the background while the first window shows.
+    ZUVUser::loadStoredCredentials();
     setupApplicationMenu();
     showNewSignInScreen();
     setMainWindow(m_mainWindowController ? m_mainWindowController->window() : nullptr);
@@ -66,9 +76,30 @@ void AppDelegate::setMainWindow(ZUVBaseWindow *window)
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 {
-    if (!hasVisibleWindows)
-        showNewSignInScreen();
+    if (hasVisibleWindows)
+        return true;
+    if (QWidget *window = minimizedWindow()) {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->activateWindow();
+        return true;
+    }
+    showNewSignInScreen();
     return true;
+}
+
+QWidget *AppDelegate::minimizedWindow() const
+{
+    const auto minimized = [](const QWidget *window) { return window && window->isVisible() && window->isMinimized(); };
+    if (m_mainWindowController && m_mainWindowController->isWindowLoaded()
+        && minimized(m_mainWindowController->window()))
+        return m_mainWindowController->window();
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const auto found = std::find_if(windows.cbegin(), windows.cend(), [&minimized](const QWidget *window) {
+        return minimized(window) && window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip;
+    });
+    return found != windows.cend() ? *found : nullptr;
 }
 
 void AppDelegate::didTapAbout()

@@ -7,6 +7,7 @@
 
 class QMenu;
 class QSystemTrayIcon;
+class QWidget;
 class ZUVBaseWindow;
 class ZUVBaseWindowController;
 
@@ -18,6 +19,10 @@ class AppDelegate : public QObject
 public:
     static AppDelegate *sharedInstance();
 
+    // The application object's settings, once it exists: desktop identity, window icon, and that
+    // closing the last window leaves the client running (the tray icon or a new launch re-opens it).
+    static void setupApplication();
+
     std::shared_ptr<ZUVBaseWindowController> mainWindowController() const { return m_mainWindowController; }
     // The controller it replaces is let go at the next turn of the event loop, not during this call,
     // so a screen that opens its successor is never destroyed under its own feet.
@@ -27,7 +32,8 @@ public:
     // to re-open (a click on the tray icon, a second launch of the program) and the About item.
     // Launching logs the start and shows the sign-in screen.
     void applicationDidFinishLaunching();
-    // With no window visible, shows a new sign-in screen; otherwise does nothing. Always true.
+    // With no window visible: restores and raises a minimised window (the current screen's first),
+    // and only when there is none shows a new sign-in screen. Otherwise does nothing. Always true.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
     // Shows the upgrade window, without a version record, application-modally until it closes.
     void didTapAbout();
@@ -47,6 +53,8 @@ protected:
 
 private:
     void showNewSignInScreen();
+    // The window a re-open brings back: the current screen's when minimised, else any minimised one.
+    QWidget *minimizedWindow() const;
     // The tray icon where the desktop has a tray, and the tool-bar menu everywhere.
     void setupApplicationMenu();
 

@@ -4,25 +4,37 @@
 #include <QPointer>
 #include <QString>
 
-class QLocalServer;
+#include <chrono>
+#include <memory>
 
-// One running client per user session. The first launch listens on a local socket in the user's
-// runtime folder (only that user can reach it); a later launch finds it there, asks it to re-open
-// and exits, the way a second click on a dock icon re-opens the running application.
+class QLocalServer;
+class QLockFile;
+
+// One running client per user session. The first launch takes a lock file in the user's runtime
+// folder and, holding it, listens on a local socket beside it (only that user can reach it); a
+// later launch finds the lock taken, asks the holder through the socket to re-open and exits,
+// the way a second click on a dock icon re-opens the running application. Only the lock holder
+// ever listens, so a later launch can never take the socket over from a running client, however
+// slowly that one answers. A lock left by a crashed run is taken over.
 class ZUVSingleInstance : public QObject
 {
     Q_OBJECT
 public:
+    enum class Role {
+        First, // this launch holds the lock and listens: it runs the client
+        HandedOver, // the running client took the re-open request: this launch ends
+        Unreachable, // a running client holds the lock but did not answer in time: this launch ends
+    };
+
     explicit ZUVSingleInstance(QString serverName = defaultServerName(), QObject *parent = nullptr);
     ~ZUVSingleInstance() override;
 
-    // <runtime folder>/<application name>.instance
+    // <runtime folder>/<application name>.instance; the lock file adds ".lock".
     static QString defaultServerName();
 
-    // True when a running instance answered and took the request.
-    bool askRunningInstanceToReopen(int timeoutMs = 2000);
-    // Listens for later launches; a socket left behind by a crashed run is replaced.
-    bool listen();
+    // Takes the lock and listens, or hands over to the holder, trying for at most patience
+    // (a holder may still be starting up and not listen yet).
+    Role claim(std::chrono::milliseconds patience = std::chrono::seconds(6));
 
     QString serverName() const { return m_serverName; }
 
@@ -31,8 +43,12 @@ Q_SIGNALS:
     void reopenRequested();
 
 private:
+    // True when a running instance answered and took the request.
+    bool askRunningInstanceToReopen(int timeoutMs);
+    bool listen();
     void handleConnection();
 
     QString m_serverName;
+    std::unique_ptr<QLockFile> m_lock; // held for the life of the running client
     QPointer<QLocalServer> m_server; // a child of this object
 };

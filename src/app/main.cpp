@@ -2,10 +2,30 @@
 #include "app/ZUVSingleInstance.h"
 #include "foundation/ZUVLogLine.h"
 #include "foundation/ZUVWrite.h"
-#include "platform/images/ZUVImages.h"
+
+#include "platform/secrets/ZUVSecretStore.h"
 
 #include <QApplication>
 #include <QDebug>
+#include <QTimer>
+
+namespace {
+
+// Writes and removals still on their way to the keyring (a sign-out just before quitting) reach
+// it before the process ends, waiting a few seconds at most.
+void letSecretsSettle()
+{
+    bool settled = false;
+    QObject context;
+    ZUVSecretStore::instance().whenSettled(&context, [&settled] { settled = true; });
+    if (settled)
+        return;
+    ZUVSecretStore::instance().whenSettled(&context, [] { QCoreApplication::exit(0); });
+    QTimer::singleShot(std::chrono::seconds(5), &context, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -17,21 +37,25 @@ int main(int argc, char *argv[])
     // No peer can flood the console with one endless line either.
     ZUVLogLine::boundConsoleLines();
     QApplication app(argc, argv);
-    QGuiApplication::setDesktopFileName(QStringLiteral("zuv-classroom"));
-    QApplication::setWindowIcon(ZUVImages::icon(QStringLiteral("login_logo")));
-    // Closing the last window leaves the client running; the tray icon or a new launch re-opens it.
-    QApplication::setQuitOnLastWindowClosed(false);
+    AppDelegate::setupApplication();
 
     // A second launch hands over to the running client and leaves.
     ZUVSingleInstance instance;
-    if (instance.askRunningInstanceToReopen())
+    switch (instance.claim()) {
+    case ZUVSingleInstance::Role::First:
+        break;
+    case ZUVSingleInstance::Role::HandedOver:
         return 0;
-    if (!instance.listen())
-        qWarning() << "Another launch will not find this one:" << instance.serverName();
+    case ZUVSingleInstance::Role::Unreachable:
+        qWarning() << "The running client does not answer; not starting a second one";
+        return 1;
+    }
 
     AppDelegate *delegate = AppDelegate::sharedInstance();
     QObject::connect(&instance, &ZUVSingleInstance::reopenRequested, delegate,
         [delegate] { delegate->applicationShouldHandleReopen(AppDelegate::hasVisibleWindows()); });
     delegate->applicationDidFinishLaunching();
-    return app.exec();
+    const int exitCode = QApplication::exec();
+    letSecretsSettle();
+    return exitCode;
 }

@@ -37,6 +37,8 @@ QLabel *makeImageLabel(QWidget *parent)
 ZUVVideoCanvasView::ZUVVideoCanvasView(const QRectF &frame, QWidget *parent)
     : ZUVView(frame, parent)
 {
+    // A plain view: the tile paints nothing of its own, the page shows around the video area.
+    setZuv_backgroundColor(Qt::transparent);
     setupMakeAddSubviews();
     // No layout until a frame is set; the base constructor could not reach our setFrame().
     if (!frame.isEmpty())

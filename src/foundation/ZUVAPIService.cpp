@@ -5,6 +5,8 @@
 #include "live/ZUVIMManager.h"
 #include "live/ZUVRoomManager.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 const QString kLoginPath = QStringLiteral("user/userLogin");
@@ -61,21 +63,28 @@ void ZUVAPIService::login(const QString &account, const QString &password, bool 
         insertPresent(*parameters, QStringLiteral("loginName"), account);
         parameters->insert(QStringLiteral("passWord"), QString::fromLatin1(password.toUtf8().toBase64()));
     }
-    post<ZUVUserModel>(
-        autoLogin ? kAutoLoginPath : kLoginPath, parameters, autoLogin,
-        [account, password, block](std::shared_ptr<ZUVUserModel> user) {
-            if (!succeeded(user)) {
-                block(false, user);
-                return;
-            }
-            user->setPassword(password);
-            user->setAccount(account);
-            ZUVUser::saveUserInfo(user);
-            block(true, user);
-            if (user->qjType() == 2)
-                ZUVIMManager::shareManager().registerIMClient();
-        },
-        [block](const ZUVNetworkError &) { block(false, nullptr); });
+    auto send = [account, password, autoLogin, parameters, block] {
+        post<ZUVUserModel>(
+            autoLogin ? kAutoLoginPath : kLoginPath, parameters, autoLogin,
+            [account, password, block](std::shared_ptr<ZUVUserModel> user) {
+                if (!succeeded(user)) {
+                    block(false, user);
+                    return;
+                }
+                user->setPassword(password);
+                user->setAccount(account);
+                ZUVUser::saveUserInfo(user);
+                block(true, user);
+                if (user->qjType() == 2)
+                    ZUVIMManager::shareManager().registerIMClient();
+            },
+            [block](const ZUVNetworkError &) { block(false, nullptr); });
+    };
+    // The token of an earlier run may still be on its way from the keyring.
+    if (autoLogin)
+        ZUVUser::whenCredentialsLoaded(QCoreApplication::instance(), std::move(send));
+    else
+        send();
 }
 
 void ZUVAPIService::logoutBlock(ResultBlock block)

@@ -78,6 +78,16 @@ QString ZUVUser::getPassword()
     return nonNull(ZUVSecretStore::instance().value(kPasswordKey));
 }
 
+void ZUVUser::loadStoredCredentials()
+{
+    ZUVSecretStore::instance().load({kTokenKey, kPasswordKey});
+}
+
+void ZUVUser::whenCredentialsLoaded(QObject *context, std::function<void()> ready)
+{
+    ZUVSecretStore::instance().whenLoaded({kTokenKey, kPasswordKey}, context, std::move(ready));
+}
+
 QString ZUVUser::getUserIdentity()
 {
     return QStringLiteral("0");

@@ -4,7 +4,10 @@
 
 #include <QVariant>
 
+#include <functional>
 #include <memory>
+
+class QObject;
 
 // The user store: the signed-in person of this process and the sign-in credentials.
 // The account lives in the settings; the token and the password live in the secret store.
@@ -22,10 +25,16 @@ public:
     static void saveToken(const QString &token);
     static void saveAccount(const QString &account);
     static void savePassword(const QString &password);
-    // The stored values, or the empty text.
+    // The stored values, or the empty text. The token and the password come from the secret
+    // store, which may still be reading them from an earlier run: see whenCredentialsLoaded().
     static QString getToken();
     static QString getAccount();
     static QString getPassword();
+    // Starts reading the token and the password stored by an earlier run, in the background.
+    static void loadStoredCredentials();
+    // Runs ready once the stored token and password are known (at once when they are); nothing
+    // runs once context is gone.
+    static void whenCredentialsLoaded(QObject *context, std::function<void()> ready);
     // The identity every request and page cookie carries: always a student.
     static QString getUserIdentity();
 

@@ -57,10 +57,14 @@ void ZUVLoadingView::showInView(QWidget *view)
     setFrame(QRectF(QPointF(0, 0), size));
 }
 
-void ZUVLoadingView::hide()
+void ZUVLoadingView::setVisible(bool visible)
 {
-    if (parentWidget())
+    if (!visible && parentWidget() && !m_leavingView) {
+        m_leavingView = true;
         setParent(nullptr);
+        m_leavingView = false;
+    }
+    ZUVView::setVisible(visible);
 }
 
 QSize ZUVLoadingView::imageSize() const

@@ -26,8 +26,9 @@ public:
 
     // Covers the whole of view, above its other children. A null view takes the cover away.
     void showInView(QWidget *view);
-    // Takes the cover out of whatever view holds it.
-    void hide();
+    // Hiding the cover (hide(), setVisible(false), close(), also through a QWidget pointer) takes
+    // it out of whatever view holds it. A view hidden with the cover in it keeps it.
+    void setVisible(bool visible) override;
 
     // Centres the image in the new frame.
     void setFrame(const QRectF &frame) override;
@@ -45,4 +46,5 @@ private:
 
     std::unique_ptr<QMovie> m_movie;
     QLabel *m_loadingView = nullptr; // child
+    bool m_leavingView = false; // leaving its view hides it once more: that hide does nothing else
 };

@@ -109,10 +109,15 @@ void ZUVView::paintBox(QPainter &painter) const
             painter.fillPath(outer.subtracted(inner), m_borderColor);
         painter.setClipPath(outer);
     }
-    // Without a background colour of its own, a ringed box is filled with the border colour and
-    // an unringed one stays see-through.
-    const QColor fill = m_backgroundColor.isValid() ? m_backgroundColor : shape.hasRing ? m_borderColor : QColor();
-    if (fill.isValid())
-        painter.fillPath(inner, fill);
+    painter.fillPath(inner, innerFillColor(m_backgroundColor, m_borderColor, shape.hasRing));
     painter.setClipPath(inner);
+}
+
+QColor ZUVView::innerFillColor(const QColor &background, const QColor &border, bool hasRing)
+{
+    if (background.isValid())
+        return background;
+    if (hasRing && border.isValid())
+        return border;
+    return Qt::black;
 }

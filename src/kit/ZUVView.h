@@ -43,6 +43,10 @@ public:
 
     ZUVRoundedRect setupBesierPath(const QRectF &rect, qreal xRadius, qreal yRadius) const;
     ZUVBoxShape boxShape() const;
+    // The colour the inner shape is filled with: the background colour, else what the drawing
+    // context holds at that point: the border colour when a ring was drawn, otherwise its default
+    // fill, black. So text on a box without a background colour stays readable.
+    static QColor innerFillColor(const QColor &background, const QColor &border, bool hasRing);
 
     // Runs the animations at once; the completion, if any, follows once the duration has passed.
     static void zuv_animateWithDuration(

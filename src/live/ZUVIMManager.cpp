@@ -69,8 +69,12 @@ void ZUVIMManager::exitChatroom(const QString &roomId, ZUVIMCompletion completio
     if (!completion)
         completion = [](const std::optional<ZUVIMError> &) {};
     m_client->exitChatroom(roomId, [this, completion](const std::optional<ZUVIMError> &error) {
-        if (error || !m_client) {
+        if (error) {
             completion(error);
+            return;
+        }
+        if (!m_client) {
+            completion(ZUVIMError {ErrorClientReleased, QStringLiteral("the chat client was released before log-out")});
             return;
         }
         // The caller hears back only once the log-out is through, with its result.

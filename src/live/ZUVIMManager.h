@@ -14,6 +14,10 @@ public:
     using RecvMessagesCallback = std::function<void(const QList<ZUVIMMessage> &messages)>;
     using ChatroomBeKickedCallback = std::function<void(const ZUVIMChatroomBeKickedResult &result)>;
 
+    // What an exit reports when the room was left but the chat client was released before it
+    // could log out.
+    static constexpr int ErrorClientReleased = 410;
+
     static ZUVIMManager &shareManager();
 
     ZUVIMManager(const ZUVIMManager &) = delete;

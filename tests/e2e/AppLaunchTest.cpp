@@ -105,6 +105,9 @@ public:
 
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
 
+    // Stops or continues the client started by start(): a client too busy to answer.
+    void sendSignal(int signal) { ::kill(pid_t(m_process.processId()), signal); }
+
     void stop()
     {
         if (m_process.state() == QProcess::NotRunning)
@@ -184,6 +187,27 @@ TEST_F(AppLaunch, FirstLaunchLogsTheStartAndShowsTheSignInScreen)
     EXPECT_TRUE(client.isRunning());
     EXPECT_EQ(client.logLines().count(QStringLiteral("进入login界面")), 1);
     EXPECT_TRUE(m_sim.requests().isEmpty());
+}
+
+// A running client that does not answer (busy, or stopped as here) keeps its place: a later
+// launch neither takes its socket over nor starts a second client, and once the first answers
+// again a launch still reaches it.
+TEST_F(AppLaunch, ALaterLaunchNeverTakesOverFromAClientThatDoesNotAnswer)
+{
+    ClientRun client;
+    client.pointAt(m_sim);
+    client.start();
+    ASSERT_TRUE(client.waitForLogLine(QStringLiteral("进入login界面"))) << client.errorOutput().toStdString();
+
+    client.sendSignal(SIGSTOP);
+    const int stoppedAnswer = client.launchAgain(15000);
+    client.sendSignal(SIGCONT);
+    EXPECT_EQ(stoppedAnswer, 1) << "gives up without starting";
+    EXPECT_EQ(client.logLines().count(QStringLiteral("启动APP")), 1) << client.logText().toStdString();
+
+    EXPECT_EQ(client.launchAgain(), 0) << "the first client is still the one reached";
+    EXPECT_TRUE(client.isRunning());
+    EXPECT_EQ(client.logLines().count(QStringLiteral("启动APP")), 1) << client.logText().toStdString();
 }
 
 TEST_F(AppLaunch, ReturningStudentIsSignedInByTokenAndReachesTheHomeScreen)

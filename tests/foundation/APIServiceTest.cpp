@@ -4,6 +4,7 @@
 #include "foundation/ZUVWrite.h"
 #include "live/ZUVIMManager.h"
 #include "live/ZUVRoomManager.h"
+#include "support/ConsoleCapture.h"
 #include "support/MockIMClient.h"
 #include "support/SchoolSimProcess.h"
 
@@ -427,6 +428,7 @@ TEST_F(APIService, ChatRoomCloseReportCarriesRoomAndCreator)
 
 TEST_F(APIService, LogHoldsOneLinePerRequestAnswerAndErrorWithSecretsMasked)
 {
+    ConsoleCapture console;
     const Outcome signedIn = signIn(kStudent, kStudentPassword);
     ASSERT_TRUE(signedIn.success);
     const QString token = ZUVUser::getToken();
@@ -455,5 +457,10 @@ TEST_F(APIService, LogHoldsOneLinePerRequestAnswerAndErrorWithSecretsMasked)
         {base64Password, token, room->channel_key(), room->signaling_key(), room->yunXinToken()}) {
         ASSERT_FALSE(secret.isEmpty());
         EXPECT_FALSE(log.contains(secret.toUtf8())) << secret.toStdString();
+        for (const QString &line : console.lines())
+            EXPECT_FALSE(line.contains(secret)) << "on the console: " << line.toStdString();
     }
+    // The console did show the answers, masked.
+    EXPECT_TRUE(console.lines().join(u'\n').contains(QStringLiteral("\"token\": \"******\"")))
+        << console.lines().join(u'\n').toStdString();
 }

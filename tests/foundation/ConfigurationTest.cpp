@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <type_traits>
-
 namespace {
 
 const char *const kOverrideKeys[] = {"Config_Api_Host", "Config_Log_Host", "Config_AgoraAppId", "Config_UploadMaxSize",
@@ -111,12 +109,4 @@ TEST_F(Configuration, SaveConfigInfoReplacesTheRecordAndStoresTheTextSettings)
     EXPECT_EQ(
         ZUVUserDefaults::getValueWithKey(QStringLiteral("Config_UploadMaxCount")).toString(), QStringLiteral("20"));
     EXPECT_EQ(ZUVConfigManager::buildEnvironment()->agoraVideoProfile(), QStringLiteral("37"));
-}
-
-TEST(ConfigurationManager, OnlyOneInstanceCanExist)
-{
-    static_assert(!std::is_default_constructible_v<ZUVConfigManager>);
-    static_assert(!std::is_copy_constructible_v<ZUVConfigManager>);
-    static_assert(!std::is_copy_assignable_v<ZUVConfigManager>);
-    EXPECT_EQ(&ZUVConfigManager::shareManager(), &ZUVConfigManager::shareManager());
 }

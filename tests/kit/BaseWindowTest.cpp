@@ -211,5 +211,41 @@ TEST(BaseWindow, ScreenshotOfAWindowWithItsToolBarAndControls)
     window->show();
     const QString folder = QStringLiteral(ZUV_TEST_OUTPUT_DIR);
     QDir().mkpath(folder);
-    EXPECT_TRUE(window->grab().save(folder + QStringLiteral("/base_window_tool_bar.png")));
+    const QImage picture = window->grab().toImage();
+    EXPECT_TRUE(picture.save(folder + QStringLiteral("/base_window_tool_bar.png")));
+
+    // The bar's colour across the top 50 points, the content's below it.
+    EXPECT_EQ(picture.pixelColor(600, 5), QColor(11, 200, 181));
+    EXPECT_EQ(picture.pixelColor(600, 45), QColor(11, 200, 181));
+    EXPECT_EQ(picture.pixelColor(400, 55), QColor(248, 248, 248));
+    EXPECT_EQ(picture.pixelColor(400, 290), QColor(248, 248, 248));
+    // The close (reddish) and minimise (yellowish) controls at x 16 and x 40, centred in the bar.
+    const auto centreOfControlAt = [&](int left) {
+        int sumX = 0, sumY = 0, found = 0;
+        for (int y = 0; y < 50; ++y) {
+            for (int x = left; x < left + 20; ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (c.red() > 200 && c.blue() < 120) {
+                    sumX += x;
+                    sumY += y;
+                    ++found;
+                }
+            }
+        }
+        return found > 20 ? QPoint(sumX / found, sumY / found) : QPoint(-1, -1);
+    };
+    const QPoint close = centreOfControlAt(16);
+    const QPoint minimise = centreOfControlAt(40);
+    EXPECT_NEAR(close.y(), 25, 2);
+    EXPECT_NEAR(minimise.y(), 25, 2);
+    EXPECT_NEAR(minimise.x() - close.x(), 24, 2);
+    EXPECT_GT(picture.pixelColor(close).red(), picture.pixelColor(close).green() + 60) << "close is red";
+    EXPECT_GT(picture.pixelColor(minimise).green(), 120) << "minimise is yellow";
+    // The white title text right of the logo.
+    int whiteTitlePixels = 0;
+    for (int y = 10; y < 40; ++y) {
+        for (int x = 230; x < 400; ++x)
+            whiteTitlePixels += picture.pixelColor(x, y).lightness() > 235 ? 1 : 0;
+    }
+    EXPECT_GT(whiteTitlePixels, 60);
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using Numbers = std::vector<quint64>;
@@ -252,7 +254,44 @@ TEST(ButtonScreenshot, SampleButtonsInEveryArrangementAndState)
         }
     }
     const QString path = dir + QStringLiteral("/kit_buttons.png");
-    ASSERT_TRUE(page.grab().save(path));
+    const QImage picture = page.grab().toImage();
+    ASSERT_TRUE(picture.save(path));
+
+    // What the page must show, cell by cell (Qt coordinates: arrangement 0 is the top row).
+    const QColor pageColour(0x2B, 0x2F, 0x3A);
+    const QColor ring(0x0B, 0xC8, 0xB5);
+    const auto cell = [&](int arrangement, int column) {
+        return QRect(int(margin + column * (cellW + margin)), int(margin + arrangement * (cellH + margin)), int(cellW),
+            int(cellH));
+    };
+    const auto count = [&](const QRect &area, const std::function<bool(const QColor &)> &matches) {
+        int found = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                found += matches(picture.pixelColor(x, y)) ? 1 : 0;
+        }
+        return found;
+    };
+    const auto yellow = [](const QColor &c) { return c.red() > 200 && c.green() > 200 && c.blue() < 120; };
+    const auto white = [](const QColor &c) { return c.lightness() > 235; };
+    for (int arrangement = 0; arrangement < rows; ++arrangement) {
+        SCOPED_TRACE(arrangement);
+        const QRect normal = cell(arrangement, 0);
+        EXPECT_EQ(picture.pixelColor(normal.center().x(), normal.top() + 1), ring) << "the ring along the top";
+        EXPECT_EQ(picture.pixelColor(normal.topLeft()), pageColour) << "a rounded corner";
+        EXPECT_EQ(picture.pixelColor(cell(arrangement, 4).topLeft() + QPoint(1, 1)), ring) << "a square corner";
+        EXPECT_GT(count(normal, white), 40) << "the white normal title";
+        EXPECT_EQ(count(normal, yellow), 0);
+        EXPECT_GT(count(cell(arrangement, 1), yellow), 40) << "the hover title is yellow";
+        const auto grey = [](const QColor &c) {
+            return std::abs(c.red() - 0xBD) < 16 && std::abs(c.green() - 0xBD) < 16 && std::abs(c.blue() - 0xBD) < 16;
+        };
+        EXPECT_GT(count(cell(arrangement, 3), grey), 40) << "the disabled title is grey";
+        EXPECT_LT(count(cell(arrangement, 3), white), count(normal, white) / 2);
+        const QRect pressed = cell(arrangement, 2);
+        EXPECT_NE(picture.pixelColor(pressed.left() + 8, pressed.bottom() - 8), pageColour)
+            << "the pressed background image fills the button";
+    }
     // and at twice the density, as on a high-resolution screen
     QPixmap dense(page.size() * 2);
     dense.setDevicePixelRatio(2);

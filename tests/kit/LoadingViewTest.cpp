@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -98,6 +99,43 @@ TEST_F(LoadingCover, HideTakesItAwayAndStopsTheAnimation)
     cover->showInView(nullptr); // no view: taken away as well
     EXPECT_EQ(coversIn(second), 0);
     EXPECT_EQ(ZUVLoadingView::shareManager(), cover);
+}
+
+// Code that holds the cover as a plain widget hides it the widget's way: it still leaves the view.
+TEST_F(LoadingCover, HidingThroughAPlainWidgetPointerTakesItAwayToo)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(QWidget *)> hide;
+    } cases[] = {
+        {"hide()", [](QWidget *widget) { widget->hide(); }},
+        {"setVisible(false)", [](QWidget *widget) { widget->setVisible(false); }},
+        {"setHidden(true)", [](QWidget *widget) { widget->setHidden(true); }},
+        {"close()", [](QWidget *widget) { widget->close(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        cover->showInView(&first);
+        ASSERT_EQ(coversIn(first), 1);
+        c.hide(cover);
+        EXPECT_EQ(coversIn(first), 0);
+        EXPECT_EQ(cover->parentWidget(), nullptr);
+        EXPECT_FALSE(cover->isVisible());
+        EXPECT_EQ(ZUVLoadingView::shareManager(), cover) << "the same cover serves the next view";
+    }
+}
+
+TEST_F(LoadingCover, AViewHiddenAndShownAgainKeepsItsCover)
+{
+    first.show();
+    cover->showInView(&first);
+    first.hide();
+    EXPECT_EQ(coversIn(first), 1);
+    first.show();
+    EXPECT_EQ(coversIn(first), 1);
+    EXPECT_TRUE(cover->isVisible());
+    first.hide();
 }
 
 TEST_F(LoadingCover, ViewDestroyedWhileCoveredLeavesAWorkingCover)

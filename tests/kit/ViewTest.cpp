@@ -124,15 +124,24 @@ TEST(View, RoundRadiusSwitchesRounding)
     EXPECT_FALSE(fromInterfaceFile.zuv_borderColor().isValid());
 }
 
+// A 100 x 40 blue parent to paint a view over.
+class BlueBackdrop : public QWidget
+{
+public:
+    BlueBackdrop()
+    {
+        resize(100, 40);
+        setAutoFillBackground(true);
+        QPalette blue;
+        blue.setColor(QPalette::Window, Qt::blue);
+        setPalette(blue);
+    }
+};
+
 // A translucent background shows what lies beneath, untinted by the ring.
 TEST(View, RingAndSeeThroughInnerShape)
 {
-    QWidget parent;
-    parent.resize(100, 40);
-    parent.setAutoFillBackground(true);
-    QPalette palette;
-    palette.setColor(QPalette::Window, Qt::blue);
-    parent.setPalette(palette);
+    BlueBackdrop parent;
     ZUVView view(QRectF(0, 0, 100, 40), &parent);
     view.setZuv_borderWidth(4);
     view.setZuv_borderColor(Qt::red);
@@ -145,6 +154,35 @@ TEST(View, RingAndSeeThroughInnerShape)
     const QImage filled = parent.grab().toImage();
     EXPECT_EQ(filled.pixelColor(50, 20), QColor(Qt::green));
     EXPECT_EQ(filled.pixelColor(50, 38), QColor(Qt::red)); // the ring is at the bottom too
+}
+
+// Without a background colour the box is filled with what the drawing context holds: the ring's
+// colour after a ring, else its default black, so a light text on it stays readable.
+TEST(View, BoxWithoutABackgroundColourFillsWithTheContextsColour)
+{
+    const struct
+    {
+        const char *name;
+        QColor background;
+        qreal borderWidth;
+        QColor border;
+        QColor inside;
+    } cases[] = {
+        {"no background, no ring: black", QColor(), 0, Qt::red, Qt::black},
+        {"no background, a ring: the ring's colour", QColor(), 3, Qt::red, Qt::red},
+        {"no background, a ring without a colour: black", QColor(), 3, QColor(), Qt::black},
+        {"a background colour wins", Qt::green, 3, Qt::red, Qt::green},
+        {"a clear background shows the parent", Qt::transparent, 0, Qt::red, Qt::blue},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        BlueBackdrop parent;
+        ZUVView view(QRectF(0, 0, 100, 40), &parent);
+        view.setZuv_backgroundColor(c.background);
+        view.setZuv_borderColor(c.border);
+        view.setZuv_borderWidth(c.borderWidth);
+        EXPECT_EQ(parent.grab().toImage().pixelColor(50, 20), c.inside);
+    }
 }
 
 // A view that lays out its child from its frame, like the video tile.

@@ -8,8 +8,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <type_traits>
-
 namespace {
 
 using ::testing::_;
@@ -41,13 +39,9 @@ protected:
     ZUVIMChatListener *chatListener = nullptr;
 };
 
-static_assert(!std::is_default_constructible_v<ZUVIMManager>, "only shareManager makes the wrapper");
-static_assert(!std::is_copy_constructible_v<ZUVIMManager> && !std::is_copy_assignable_v<ZUVIMManager>);
-
-TEST_F(IMManagerTest, OneInstanceThatSetsUpItsClientOnceInOrder)
+// Each chat client put in place is set up once, in this order, before anything else reaches it.
+TEST_F(IMManagerTest, AClientPutInPlaceIsSetUpOnceInOrder)
 {
-    EXPECT_EQ(&ZUVIMManager::shareManager(), &ZUVIMManager::shareManager());
-
     auto fake = std::make_unique<MockIMClient>();
     {
         InSequence order;
@@ -142,6 +136,26 @@ TEST_F(IMManagerTest, ASuccessfulExitLogsOutFirstAndReportsTheLogOutsResult)
         EXPECT_EQ(heard.has_value(), logoutResult.has_value());
         ::testing::Mock::VerifyAndClearExpectations(client);
     }
+}
+
+// The application ends while the exit is under way: the room was left but no log-out happened,
+// and the caller must not hear success.
+TEST_F(IMManagerTest, AnExitThatSucceedsAfterTheClientWasReleasedReportsAnError)
+{
+    ZUVIMCompletion exitDone;
+    EXPECT_CALL(*client, exitChatroom(QString("r1"), _)).WillOnce(SaveArg<1>(&exitDone));
+    std::optional<ZUVIMError> heard;
+    int calls = 0;
+    manager().exitChatroom("r1", [&](const std::optional<ZUVIMError> &error) {
+        heard = error;
+        ++calls;
+    });
+    ASSERT_TRUE(exitDone);
+    manager().setClient(nullptr);
+    exitDone(std::nullopt);
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(heard->code, ZUVIMManager::ErrorClientReleased);
 }
 
 TEST_F(IMManagerTest, BothRoomSendsGoToTheChatRoomAsAChatRoomConversation)

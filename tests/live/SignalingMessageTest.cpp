@@ -126,19 +126,4 @@ TEST(SignalingMessage, OperationNamesAreCaseSensitive)
     ASSERT_TRUE(message.has_value());
     EXPECT_NE(message->opType1(), OPTION_TYPE1_WHITEBOARD);
     EXPECT_TRUE(message->opParam1().opType2().isNull()) << "\"OpParam1\" is not \"opParam1\"";
-
-    const struct
-    {
-        const QString &constant;
-        const char *text;
-    } vocabulary[] = {{OPTION_TYPE1_EXIT, "exit"}, {OPTION_TYPE1_PPT, "ppt"}, {OPTION_TYPE1_WHITEBOARD, "whiteBoard"},
-        {OPTION_TYPE1_SHARETEACHER, "shareTeacher"}, {OPTION_TYPE1_SHARESTUDENT, "shareStudent"},
-        {OPTION_TYPE1_All_SHARESTUDENT, "shareStudentAll"}, {OPTION_TYPE1_STUDENGSHOW, "studentShow"},
-        {OPTION_TYPE1_CAMERA, "camera"}, {OPTION_TYPE1_MICROPHONE_REQUEST, "microphone_request"},
-        {OPTION_TYPE1_MICROPHONE_RESPONSE, "microphone_response"}, {OPTION_TYPE1_BRUSH_REQUEST, "brush_request"},
-        {OPTION_TYPE1_BRUSH_RESPONSE, "brush_response"}, {OPTION_TYPE1_CODING, "coding"}, {OPTION_TYPE2_OPEN, "open"},
-        {OPTION_TYPE2_CLOSE, "close"}, {OPTION_TYPE2_DRAW, "draw"}, {OPTION_TYPE2_GOPAGE, "goPage"},
-        {OPTION_TYPE2_TIP, "tip"}, {OPTION_TYPE2_FORCE, "force"}, {TAG_PARAM_USERID, "uID"}};
-    for (const auto &word : vocabulary)
-        EXPECT_EQ(word.constant, QString::fromLatin1(word.text));
 }

@@ -183,4 +183,37 @@ TEST(JsonMapper, RecordToMapGoesThroughGettersAndNests)
     EXPECT_EQ(back.pupils().at(0).uid(), 9);
 }
 
+// The JSON form is built directly, for speed; it must stay what the map form turns into.
+TEST(JsonMapper, TheJsonFormIsTheMapFormAsJson)
+{
+    Pupil pupil;
+    pupil.setUid(9);
+    const struct
+    {
+        const char *name;
+        QVariant payload;
+    } cases[] = {
+        {"nothing", QVariant()},
+        {"text", QStringLiteral("{\"page\": 3}")},
+        {"number", 42},
+        {"large integer", QVariant::fromValue(qint64(1) << 53)},
+        {"map", QVariantMap {{QStringLiteral("a"), 1}, {QStringLiteral("b"), QVariantList {1, QStringLiteral("x")}}}},
+        {"list", QVariantList {true, 2.5, QStringLiteral("y")}},
+        {"bytes", QByteArray("raw")},
+        {"record", QVariant::fromValue(pupil)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Lesson lesson;
+        lesson.setTitle(QStringLiteral("循环"));
+        lesson.setRatio(0.25);
+        lesson.setOpen(true);
+        lesson.setPupils({pupil, pupil});
+        lesson.setColours({QStringLiteral("red"), QStringLiteral("blue")});
+        lesson.setPayload(c.payload);
+        EXPECT_EQ(
+            ZUVJsonMapper::toJsonObject(lesson), QJsonObject::fromVariantMap(ZUVJsonMapper::toVariantMap(lesson)));
+    }
+}
+
 #include "JsonMapperTest.moc"

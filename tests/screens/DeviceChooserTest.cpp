@@ -452,7 +452,12 @@ TEST_F(DeviceChooser, ScreenshotOfThreeMicrophonesOneTicked)
     EXPECT_EQ(QColor(shot.pixel(170, 200)), QColor(Qt::white));
 
     open(ZUVDeviceInfo::CaptureDevice, cameras());
-    EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/device_chooser_two_cameras.png")));
+    const QImage cameraShot = window.grab().toImage();
+    EXPECT_TRUE(cameraShot.save(folder + QStringLiteral("/device_chooser_two_cameras.png")));
+    // Between and around the rows the list area shows the white card.
+    const QRect list(chooser->devecesView()->mapTo(&window, QPoint(0, 0)), chooser->devecesView()->size());
+    for (const QPoint &point : {list.topLeft() + QPoint(4, 4), list.bottomRight() - QPoint(4, 4)})
+        EXPECT_EQ(QColor(cameraShot.pixel(point)), QColor(Qt::white)) << point.x() << "," << point.y();
     open(ZUVDeviceInfo::CaptureDevice, {});
     EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/device_chooser_empty.png")));
 }

@@ -13,11 +13,14 @@
 #include "kit/ZUVSecureTextField.h"
 #include "kit/ZUVTextField.h"
 #include "platform/notifications/ZUVNotificationCenter.h"
+#include "platform/secrets/ZUVKeychainSecretStore.h"
+#include "platform/secrets/ZUVMemorySecretStore.h"
 #include "screens/home/ZUVHomePlaceholderWindowController.h"
 #include "screens/login/ZUVErrorView.h"
 #include "screens/login/ZUVLoggingView.h"
 #include "screens/login/ZUVLoginViewController.h"
 #include "screens/login/ZUVLoginWindowController.h"
+#include "support/ManualKeyring.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -203,6 +206,28 @@ protected:
 
     void type(QWidget *field, const QString &text) { QTest::keyClicks(field, text); }
 
+    // The strip as the student sees it in the window: its colour behind the text, and the white
+    // message standing out from it.
+    static void expectReadableStrip(ZUVErrorView *strip, const QColor &behindText)
+    {
+        const QImage picture = strip->window()->grab().toImage();
+        const QRect area(strip->mapTo(strip->window(), QPoint(0, 0)), strip->size());
+        // The strip's button lays a near-invisible white (alpha 0.003) over it.
+        const QColor seen = picture.pixelColor(area.left() + 2, area.center().y());
+        EXPECT_LE(std::abs(seen.red() - behindText.red()) + std::abs(seen.green() - behindText.green())
+                + std::abs(seen.blue() - behindText.blue()),
+            6)
+            << seen.name().toStdString() << " instead of " << behindText.name().toStdString();
+        if (qGray(behindText.rgb()) >= 150)
+            return; // a light strip: its own colours
+        int whitePixels = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                whitePixels += picture.pixelColor(x, y).lightness() > 230 ? 1 : 0;
+        }
+        EXPECT_GT(whitePixels, 30) << "the message stands out from the strip";
+    }
+
     QTemporaryDir m_logDir;
     std::shared_ptr<ZUVLoginWindowController> m_controller;
 };
@@ -265,6 +290,48 @@ TEST_F(LoginScreen, StoredAutoLoginStartsATokenSignInOnAppearing)
     EXPECT_FALSE(log.readAll().contains(token.toUtf8())) << "the token is masked";
     // The automatic box stays as it was: the boxes are stored again, unchanged.
     EXPECT_TRUE(ZUVUserDefaults::getValueWithKey(QStringLiteral("AutoLogin")).toBool());
+}
+
+// A keyring that answers late (a lock prompt, a slow desktop session): the form shows at once,
+// the remembered password fills its field when it arrives, the token sign-in goes out only then,
+// and the home screen does not wait for the new token to be written.
+TEST_F(LoginScreen, NothingWaitsOnASlowKeyringButTheTokenSignIn)
+{
+    const QString token = freshToken();
+    auto keyring = std::make_shared<ManualKeyring::State>();
+    keyring->stored.insert(QStringLiteral("token"), token);
+    keyring->stored.insert(QStringLiteral("password"), QString::fromLatin1(SchoolSimProcess::kStudentPassword));
+    ZUVUser::saveAccount(QString::fromLatin1(SchoolSimProcess::kStudentAccount));
+    ZUVUserDefaults::setValue(true, QStringLiteral("AutoLogin"));
+    ZUVUserDefaults::setValue(true, QStringLiteral("Remember"));
+    ZUVSecretStore::setInstance(std::make_unique<ZUVKeychainSecretStore>(std::make_unique<ManualKeyring>(keyring)));
+    struct RestoreStore
+    {
+        ~RestoreStore() { ZUVSecretStore::setInstance(std::make_unique<ZUVMemorySecretStore>()); }
+    } restore;
+
+    ZUVUser::loadStoredCredentials();
+    ZUVLoginViewController *screen = openSignIn();
+    QTest::qWait(300);
+    EXPECT_TRUE(signInWindow()->isVisible());
+    EXPECT_EQ(screen->accountTextField()->text(), QStringLiteral("student1"));
+    EXPECT_TRUE(screen->passwordTextField()->text().isEmpty());
+    EXPECT_FALSE(screen->isSigningIn());
+    EXPECT_TRUE(requestPaths().isEmpty()) << "no token sign-in without the token";
+
+    ManualKeyring::answerAll(*keyring);
+    EXPECT_EQ(screen->passwordTextField()->text(), QStringLiteral("123456"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return homeIsShown(); }, 5000));
+    const auto requests = sim().requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].path, QStringLiteral("user/autoLogin"));
+    EXPECT_EQ(requests[0].parameters.value(QStringLiteral("token")), token);
+
+    const QString sessionToken = ZUVUser::getToken();
+    EXPECT_FALSE(sessionToken.isEmpty());
+    ManualKeyring::answerEverything(*keyring);
+    EXPECT_EQ(keyring->stored.value(QStringLiteral("token")), sessionToken);
+    EXPECT_EQ(keyring->stored.value(QStringLiteral("password")), QStringLiteral("123456"));
 }
 
 TEST_F(LoginScreen, KeyChecks)
@@ -379,10 +446,14 @@ TEST_F(LoginScreen, FailedSignInsShowTheirStrip)
         bool icon;
         QString screenshot;
     } cases[] = {
-        {"server refusal", {}, "student1", true, "账号或密码错误", QColor(), false, ""},
+        {"server refusal", {}, "student1", true, "账号或密码错误", QColor(), false, "login-refused.png"},
         {"blank account passes the local check", {}, "   ", true, "账号或密码错误", QColor(), false, ""},
         {"time-out", {{"path", "user/userLogin"}, {"delayMs", 3000}}, "student1", true, kTimeoutMessage,
             QColor(102, 102, 102), true, "login-timeout.png"},
+        {"state -1 from the server", {{"path", "user/userLogin"}, {"state", -1}, {"message", "账号已停用"}}, "student1",
+            true, "账号已停用", QColor(255, 157, 156), false, "login-state-minus-1.png"},
+        {"an unlisted state from the server", {{"path", "user/userLogin"}, {"state", 7}, {"message", "登录已失效"}},
+            "student1", true, "登录已失效", QColor(), false, ""},
         // no answer to show: the time-out's network strip all the same
         {"transport failure", {{"path", "user/userLogin"}, {"httpStatus", 502}, {"body", "notJson"}}, "student1", true,
             kTimeoutMessage, QColor(102, 102, 102), true, ""},
@@ -400,6 +471,10 @@ TEST_F(LoginScreen, FailedSignInsShowTheirStrip)
         screen->passwordTextField()->setText(QStringLiteral("wrong"));
         QTest::mouseClick(screen->loginButton(), Qt::LeftButton);
         EXPECT_TRUE(screen->loadingView()->isVisible());
+        // The cover spans the form below its top 236 points, the logo staying in sight.
+        const QSize form = screen->view()->size();
+        EXPECT_EQ(screen->loadingView()->frame(), QRectF(0, 0, form.width(), form.height() - 236));
+        EXPECT_EQ(screen->loadingView()->geometry(), QRect(0, 236, form.width(), form.height() - 236));
         EXPECT_FALSE(screen->errorView()->isVisible()) << "hidden while the request runs";
         ASSERT_TRUE(waitForSignInEnd());
         EXPECT_FALSE(screen->loadingView()->isVisible());
@@ -408,6 +483,7 @@ TEST_F(LoginScreen, FailedSignInsShowTheirStrip)
             EXPECT_EQ(screen->errorView()->errorTitle(), c.message);
             EXPECT_EQ(screen->errorView()->zuv_backgroundColor(), c.background);
             EXPECT_EQ(!screen->errorView()->errorImage().isNull(), c.icon);
+            expectReadableStrip(screen->errorView(), c.background.isValid() ? c.background : QColor(Qt::black));
         }
         if (!c.screenshot.isEmpty())
             saveScreenshot(signInWindow(), c.screenshot);
@@ -554,7 +630,9 @@ TEST_F(LoginScreen, ForgotPasswordOpensTheSchoolsPage)
     ZUVLoginViewController *screen = openSignIn();
     QTest::mouseClick(screen->forgetPwdButton(), Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    EXPECT_EQ(catcher.urls, QList<QUrl> {QUrl(QStringLiteral("http://127.0.0.1:8300/pages/forgot.html"))});
+    // The school the client talks to, set at run time, not the built-in address.
+    ASSERT_NE(sim().baseUrl(), QUrl(QStringLiteral(ZUV_API_BASE_URL_DEFAULT)));
+    EXPECT_EQ(catcher.urls, QList<QUrl> {sim().baseUrl().resolved(QUrl(QStringLiteral("pages/forgot.html")))});
     EXPECT_TRUE(logLines().contains(QStringLiteral("login界面  didTap GoForgetPwd")));
     // The page exists on the school server.
     EXPECT_EQ(sim().get(QStringLiteral("pages/forgot.html")).httpStatus, 200);

@@ -81,6 +81,54 @@ TEST_F(Startup, ReopenMakesAFreshSignInScreenOnlyWhenNoWindowIsVisible)
     EXPECT_FALSE(first->window()->isVisible());
 }
 
+TEST_F(Startup, ReopenRestoresAMinimisedWindowInsteadOfOpeningAnother)
+{
+    AppDelegate *delegate = AppDelegate::sharedInstance();
+    delegate->applicationDidFinishLaunching();
+    const auto current = currentSignIn();
+    current->window()->showMinimized();
+    ASSERT_FALSE(AppDelegate::hasVisibleWindows());
+    const int windowsBefore = int(QApplication::topLevelWidgets().size());
+
+    EXPECT_TRUE(delegate->applicationShouldHandleReopen(AppDelegate::hasVisibleWindows()));
+    EXPECT_EQ(currentSignIn(), current) << "no new sign-in screen beside the running one";
+    EXPECT_TRUE(current->window()->isVisible());
+    EXPECT_FALSE(current->window()->isMinimized());
+    EXPECT_TRUE(AppDelegate::hasVisibleWindows());
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore);
+}
+
+// The application as main() sets it up, its event loop running: closing the last window leaves
+// it running, and a re-open then brings a fresh sign-in screen.
+TEST_F(Startup, ClosingTheLastWindowKeepsTheClientRunningAndReopenBringsASignInScreen)
+{
+    const bool quitBefore = QApplication::quitOnLastWindowClosed();
+    AppDelegate::setupApplication();
+    AppDelegate *delegate = AppDelegate::sharedInstance();
+    delegate->applicationDidFinishLaunching();
+    const auto first = currentSignIn();
+
+    std::shared_ptr<ZUVLoginWindowController> reopened;
+    bool stillRunning = false;
+    QTimer::singleShot(0, [&] { first->window()->close(); });
+    QTimer::singleShot(300, [&] {
+        stillRunning = true;
+        ASSERT_FALSE(AppDelegate::hasVisibleWindows());
+        delegate->applicationShouldHandleReopen(AppDelegate::hasVisibleWindows());
+        reopened = currentSignIn();
+        QCoreApplication::exit(0);
+    });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(1); }); // a safety net only
+    EXPECT_EQ(QApplication::exec(), 0);
+    QApplication::setQuitOnLastWindowClosed(quitBefore);
+
+    EXPECT_TRUE(stillRunning) << "the loop ended when the last window closed";
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_NE(reopened, first);
+    EXPECT_TRUE(reopened->window()->isVisible());
+    EXPECT_FALSE(QGuiApplication::desktopFileName().isEmpty());
+}
+
 TEST_F(Startup, AboutRunsTheUpgradeWindowModallyWithoutARecord)
 {
     AppDelegate *delegate = AppDelegate::sharedInstance();

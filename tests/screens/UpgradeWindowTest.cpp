@@ -144,7 +144,6 @@ TEST_P(UpgradeWindowVisibility, ShowsTheUpdateButtonExactlyWhenTheServerOffersAN
     open(GetParam().version);
     ZUVUpgradeViewController *screen = content();
 
-    EXPECT_EQ(screen->versionLabel()->text(), QStringLiteral("1.0.0版"));
     EXPECT_EQ(screen->versionLabel()->text(), QCoreApplication::applicationVersion() + QStringLiteral("版"));
     EXPECT_EQ(screen->currentVersionLabel()->isVisible(), !GetParam().newerVersionOffered);
     EXPECT_EQ(screen->updateVersionButton()->isVisible(), GetParam().newerVersionOffered);

@@ -17,6 +17,16 @@ protected:
         EXPECT_TRUE(sim().reset());
     }
 
+    // A sign-in of the sample student with the right password.
+    static SchoolSimProcess::Answer signIn()
+    {
+        QMap<QString, QString> login = SchoolSimProcess::fixedParameters();
+        login.insert(QStringLiteral("loginName"), QLatin1String(SchoolSimProcess::kStudentAccount));
+        login.insert(
+            QStringLiteral("passWord"), QString::fromLatin1(QByteArray(SchoolSimProcess::kStudentPassword).toBase64()));
+        return sim().post(QStringLiteral("user/userLogin"), login);
+    }
+
     // The version check without a token: an ordinary envelope with state 401, unless a knob says otherwise.
     static SchoolSimProcess::Answer versionCheck(int timeoutMs = 5000)
     {
@@ -72,11 +82,7 @@ TEST_F(SchoolSimKnobsTest, DistortsTheAnswerAsAsked)
 TEST_F(SchoolSimKnobsTest, StateAsTextKeepsASuccessfulSignIn)
 {
     ASSERT_TRUE(sim().setKnobs({{"path", "user/userLogin"}, {"stateAsText", true}}));
-    QMap<QString, QString> login = SchoolSimProcess::fixedParameters();
-    login.insert(QStringLiteral("loginName"), QLatin1String(SchoolSimProcess::kStudentAccount));
-    login.insert(
-        QStringLiteral("passWord"), QString::fromLatin1(QByteArray(SchoolSimProcess::kStudentPassword).toBase64()));
-    const QJsonObject envelope = sim().post(QStringLiteral("user/userLogin"), login).envelope();
+    const QJsonObject envelope = signIn().envelope();
     EXPECT_EQ(envelope.value(QLatin1String("state")), QJsonValue(QStringLiteral("1")));
     EXPECT_EQ(envelope.value(QLatin1String("data")).toObject().value(QLatin1String("uid")).toInteger(),
         SchoolSimProcess::kStudentUid);
@@ -123,6 +129,42 @@ TEST_F(SchoolSimKnobsTest, FirstMatchingRuleOfAListApplies)
     const SchoolSimProcess::Answer version = versionCheck();
     EXPECT_EQ(version.httpStatus, 200);
     EXPECT_EQ(version.envelope().value(QLatin1String("state")), QJsonValue(QStringLiteral("401")));
+}
+
+// A good sign-in answered with the state and message a test asks for, so the client's refusal
+// strips can be reached end to end; a refusal carries no session.
+TEST_F(SchoolSimKnobsTest, AnswersAnOperationWithTheGivenStateAndMessage)
+{
+    const struct
+    {
+        const char *name;
+        QJsonObject knobs;
+        QJsonValue state;
+        QString message;
+        bool data;
+    } cases[] = {
+        {"state -1 with a message", {{"state", -1}, {"message", "账号已停用"}}, -1, "账号已停用", false},
+        {"an unlisted state", {{"state", 7}}, 7, "", false},
+        {"only a message keeps the outcome", {{"message", "欢迎"}}, 1, "欢迎", true},
+        {"state 1 keeps the data", {{"state", 1}, {"message", "好"}}, 1, "好", true},
+        {"with the state as text", {{"state", -1}, {"stateAsText", true}}, "-1", "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject knobs = c.knobs;
+        knobs.insert(QStringLiteral("path"), QStringLiteral("user/userLogin"));
+        ASSERT_TRUE(sim().setKnobs(knobs));
+        const QJsonObject envelope = signIn().envelope();
+        EXPECT_EQ(envelope.value(QLatin1String("state")), c.state);
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(envelope.value(QLatin1String("message")).toString(), c.message);
+        }
+        EXPECT_EQ(envelope.contains(QLatin1String("data")), c.data);
+        ASSERT_TRUE(sim().reset());
+    }
+    EXPECT_FALSE(sim().setKnobs({{"state", 1.5}}));
+    EXPECT_FALSE(sim().setKnobs({{"state", "-1"}}));
+    EXPECT_FALSE(sim().setKnobs({{"message", 3}}));
 }
 
 TEST_F(SchoolSimKnobsTest, ResetAndBadKnobs)

@@ -185,11 +185,19 @@ SchoolHttpServer::Reply SchoolHttpServer::distort(Reply reply, const SimFault &f
         return reply;
     }
     QJsonObject envelope = QJsonDocument::fromJson(reply.body).object();
+    const bool rewritten = fault.state || fault.message;
+    if (fault.state) {
+        envelope.insert(QStringLiteral("state"), *fault.state);
+        if (*fault.state != 1)
+            envelope.remove(QStringLiteral("data"));
+    }
+    if (fault.message)
+        envelope.insert(QStringLiteral("message"), *fault.message);
     if (fault.stateAsText)
         envelope.insert(QStringLiteral("state"), QString::number(envelope.value(QLatin1String("state")).toInteger()));
     if (fault.body == SimFault::Body::JsonList)
         return jsonReply(QJsonDocument(QJsonArray {envelope}), reply.status);
-    if (fault.stateAsText)
+    if (fault.stateAsText || rewritten)
         return jsonReply(QJsonDocument(envelope), reply.status);
     return reply;
 }

@@ -76,6 +76,10 @@ bool SimKnobs::parseRule(const QJsonValue &value, Rule *rule, QString *error)
         } else if (key == QLatin1String("httpStatus") && item.isDouble() && item.toInteger() >= 200
             && item.toInteger() <= 599) {
             rule->fault.httpStatus = int(item.toInteger());
+        } else if (key == QLatin1String("state") && item.isDouble() && item.toDouble() == double(item.toInteger())) {
+            rule->fault.state = item.toInteger();
+        } else if (key == QLatin1String("message") && item.isString()) {
+            rule->fault.message = item.toString();
         } else {
             *error = QStringLiteral("unknown knob or bad value: \"%1\"").arg(key);
             return false;

@@ -6,11 +6,48 @@
 #include <QMetaProperty>
 #include <QSequentialIterable>
 
+#include <QHash>
+
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace ZUVJsonMapper {
 namespace {
+
+// One record type's properties as the mapper needs them, looked up once per type and thread
+// rather than walked through the meta-object on every call.
+struct PropertyEntry
+{
+    QMetaProperty property;
+    QString name;
+    QMetaType type;
+    bool readable = false;
+    bool writable = false;
+};
+struct PropertyTable
+{
+    QList<PropertyEntry> entries; // in declaration order
+    QHash<QString, qsizetype> writableByName; // index into entries
+};
+
+const PropertyTable &propertiesOf(const QMetaObject &metaObject)
+{
+    thread_local QHash<const QMetaObject *, std::shared_ptr<const PropertyTable>> tables;
+    std::shared_ptr<const PropertyTable> &table = tables[&metaObject];
+    if (!table) {
+        auto made = std::make_shared<PropertyTable>();
+        for (int index = 0; index < metaObject.propertyCount(); ++index) {
+            const QMetaProperty property = metaObject.property(index);
+            made->entries.append({property, QString::fromLatin1(property.name()), property.metaType(),
+                property.isReadable(), property.isWritable()});
+            if (property.isWritable())
+                made->writableByName.insert(made->entries.last().name, made->entries.size() - 1);
+        }
+        table = std::move(made);
+    }
+    return *table;
+}
 
 bool isGadget(QMetaType type)
 {
@@ -149,6 +186,57 @@ QVariant convert(const QJsonValue &value, QMetaType type)
     return {};
 }
 
+QJsonObject jsonObjectOf(const QMetaObject &metaObject, const void *gadget);
+
+// What QJsonValue::fromVariant makes of the exported value, without the detour through maps.
+QJsonValue jsonValueOf(const QVariant &value)
+{
+    const QMetaType type = value.metaType();
+    if (isGadget(type))
+        return jsonObjectOf(*type.metaObject(), value.constData());
+    switch (type.id()) {
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::LongLong:
+        return value.toLongLong();
+    case QMetaType::Int:
+        return value.toInt();
+    case QMetaType::Double:
+        return value.toDouble();
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::QByteArray:
+        return QJsonValue::fromVariant(value);
+    default:
+        break;
+    }
+    if (value.canView<QSequentialIterable>()) {
+        QJsonArray array;
+        const auto iterable = value.value<QSequentialIterable>();
+        for (const QVariant &element : iterable)
+            array.append(jsonValueOf(element));
+        return array;
+    }
+    return QJsonValue::fromVariant(value);
+}
+
+// The record's readable properties, each value made by valueOf, keyed by name.
+template<typename Container, typename ValueOf>
+Container readProperties(const QMetaObject &metaObject, const void *gadget, ValueOf valueOf)
+{
+    Container container;
+    for (const PropertyEntry &entry : propertiesOf(metaObject).entries) {
+        if (entry.readable)
+            container.insert(entry.name, valueOf(entry.property.readOnGadget(gadget)));
+    }
+    return container;
+}
+
+QJsonObject jsonObjectOf(const QMetaObject &metaObject, const void *gadget)
+{
+    return readProperties<QJsonObject>(metaObject, gadget, jsonValueOf);
+}
+
 QVariant exported(const QVariant &value)
 {
     const QMetaType type = value.metaType();
@@ -168,29 +256,27 @@ QVariant exported(const QVariant &value)
 
 void fill(const QMetaObject &metaObject, void *gadget, const QJsonObject &object)
 {
-    for (int index = 0; index < metaObject.propertyCount(); ++index) {
-        const QMetaProperty property = metaObject.property(index);
-        if (!property.isWritable())
+    // One pass over the object's keys: a lookup by name instead of a search of the object per property.
+    const PropertyTable &table = propertiesOf(metaObject);
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        const auto found = table.writableByName.constFind(it.key());
+        if (found == table.writableByName.constEnd())
             continue;
-        const auto found = object.constFind(QString::fromLatin1(property.name()));
-        if (found == object.constEnd())
-            continue;
-        const QVariant converted = convert(*found, property.metaType());
+        const PropertyEntry &entry = table.entries.at(*found);
+        const QVariant converted = convert(it.value(), entry.type);
         if (converted.isValid())
-            property.writeOnGadget(gadget, converted);
+            entry.property.writeOnGadget(gadget, converted);
     }
 }
 
 QVariantMap toVariantMap(const QMetaObject &metaObject, const void *gadget)
 {
-    QVariantMap map;
-    for (int index = 0; index < metaObject.propertyCount(); ++index) {
-        const QMetaProperty property = metaObject.property(index);
-        if (!property.isReadable())
-            continue;
-        map.insert(QString::fromLatin1(property.name()), exported(property.readOnGadget(gadget)));
-    }
-    return map;
+    return readProperties<QVariantMap>(metaObject, gadget, exported);
+}
+
+QJsonObject toJsonObject(const QMetaObject &metaObject, const void *gadget)
+{
+    return jsonObjectOf(metaObject, gadget);
 }
 
 std::optional<QJsonObject> objectFromText(const QByteArray &text)

@@ -22,6 +22,9 @@ void fill(const QMetaObject &metaObject, void *gadget, const QJsonObject &object
 // and lists of records become nested maps and lists of maps.
 QVariantMap toVariantMap(const QMetaObject &metaObject, const void *gadget);
 
+// The record as a JSON object: the same as the map above made into JSON, built directly.
+QJsonObject toJsonObject(const QMetaObject &metaObject, const void *gadget);
+
 // The JSON object of `text`, or nothing when the text is not a JSON object.
 std::optional<QJsonObject> objectFromText(const QByteArray &text);
 
@@ -51,7 +54,7 @@ QVariantMap toVariantMap(const Record &record)
 template<typename Record>
 QJsonObject toJsonObject(const Record &record)
 {
-    return QJsonObject::fromVariantMap(toVariantMap(record));
+    return toJsonObject(Record::staticMetaObject, &record);
 }
 
 } // namespace ZUVJsonMapper

@@ -70,6 +70,8 @@ ZUVDeviceView::ZUVDeviceView(QWidget *parent)
     m_titleLabel->setText(titleForType(ZUVDeviceInfo::RecordingDevice));
 
     m_lineView->setZuv_backgroundColor(QColor(233, 234, 235));
+    // A plain view: the list area paints nothing of its own, the card shows between the rows.
+    m_devecesView->setZuv_backgroundColor(Qt::transparent);
 
     // The base constructor could not reach our setFrame().
     layoutSubviews();

@@ -46,7 +46,7 @@ ZUVLoginViewController::~ZUVLoginViewController() = default;
 
 QUrl ZUVLoginViewController::forgetPasswordUrl()
 {
-    return QUrl(QStringLiteral(ZUV_API_BASE_URL_DEFAULT "pages/forgot.html"));
+    return QUrl(ZUVAPIService::baseUrl() + QStringLiteral("pages/forgot.html"));
 }
 
 void ZUVLoginViewController::loadView()
@@ -163,8 +163,16 @@ void ZUVLoginViewController::viewWillAppear()
     const QString account = ZUVUser::getAccount();
     accountTextField()->setText(account);
     if (!account.isEmpty()) {
-        passwordTextField()->setText(storedFlag(kRememberKey) ? ZUVUser::getPassword() : QString());
+        passwordTextField()->setText(QString());
         passwordTextField()->setFocus();
+        if (storedFlag(kRememberKey)) {
+            // The password may still be on its way from the keyring: it fills the field when it
+            // arrives, unless the student has changed the form meanwhile.
+            ZUVUser::whenCredentialsLoaded(this, [this, account] {
+                if (accountTextField()->text() == account && passwordTextField()->text().isEmpty())
+                    passwordTextField()->setText(ZUVUser::getPassword());
+            });
+        }
     } else {
         accountTextField()->setFocus();
     }
@@ -178,8 +186,13 @@ void ZUVLoginViewController::viewDidAppear()
         if (!weakSelf)
             return;
     }
-    if (autoLoginButton()->zuv_selected())
-        didTapLogin(loginButton());
+    if (!autoLoginButton()->zuv_selected())
+        return;
+    // Signs in once the stored password is in its field and the stored token is known.
+    ZUVUser::whenCredentialsLoaded(this, [this] {
+        if (autoLoginButton()->zuv_selected() && view()->isVisible())
+            didTapLogin(loginButton());
+    });
 }
 
 void ZUVLoginViewController::showForcedOfflineNotice()
