@@ -1,0 +1,266 @@
+#include "live/ZUVLiveVideoManager.h"
+
+#include "foundation/ZUVUser.h"
+#include "live/ZUVClassControlRules.h"
+#include "live/ZUVIMManager.h"
+#include "live/ZUVSignalingConstants.h"
+#include "live/ZUVSignalingJSON.h"
+#include "platform/dispatch/ZUVDispatch.h"
+
+#include <QDebug>
+
+// The class-control side of the live connection: its two transports, the receive paths, the
+// dispatcher and the sender.
+
+namespace {
+
+// Signaling log-in settings of a class.
+constexpr int kSignalingRetryTimeSeconds = 30;
+constexpr int kSignalingRetryCount = 5;
+
+QString receivedLine(const QString &account, const QString &text)
+{
+    return QStringLiteral("接收到来自Channel %1，的超级好消息 %2").arg(account, text);
+}
+
+} // namespace
+
+// ---- Starting the two transports
+
+void ZUVLiveVideoManager::initializeSignaling()
+{
+    const QString appId = agora_appID();
+    m_signaling = m_signalingFactory ? m_signalingFactory(appId) : ZUVSignalingClient::create(appId);
+    if (!m_signaling)
+        return;
+    // Callbacks go in before the log-in: an answer that comes back at once must find them.
+    installSignalingCallbacks(m_uid);
+    m_signaling->login(appId, ZUVClassControlRules::signalingAccount(m_uid), m_agora_signalingKey, 0,
+        QStringLiteral(""), kSignalingRetryTimeSeconds, kSignalingRetryCount);
+    m_signaling->channelJoin(m_agora_channelName);
+}
+
+void ZUVLiveVideoManager::installSignalingCallbacks(qint64 ownUid)
+{
+    // These run on the signaling client's thread: they read nothing of the manager but what they carry.
+    m_signaling->setOnLoginSuccess([this](quint32 signalingUid, int) {
+        ZUVDispatch::async([this, signalingUid] {
+            qDebug().noquote() << QStringLiteral("signaling login success, uid %1").arg(signalingUid);
+            if (m_signalingLoginSuccess)
+                m_signalingLoginSuccess(signalingUid);
+        });
+    });
+    m_signaling->setOnLoginFailed([this](int code) {
+        ZUVDispatch::async([this, code] {
+            qDebug().noquote() << QStringLiteral("signaling login failed, code %1").arg(code);
+            if (m_signalingLoginFailed)
+                m_signalingLoginFailed(code);
+        });
+    });
+    m_signaling->setOnLogout([this](int code) {
+        ZUVDispatch::async([this, code] {
+            if (code == ZUVSignalingClient::LogoutBanned && m_accountDidBanned)
+                m_accountDidBanned();
+        });
+    });
+    m_signaling->setOnMessageInstantReceive([this, ownUid](const QString &account, quint32, const QString &text) {
+        if (ZUVClassControlRules::isOwnAccount(account, ownUid) || text.isEmpty())
+            return;
+        std::optional<ZUVSignalingModel> signaling = ZUVSignalingJSON::signalingFromMessage(text);
+        if (!signaling)
+            return;
+        ZUVDispatch::async([this, signaling = std::move(*signaling), account, text]() mutable {
+            dispatchPeerMessage(std::move(signaling), account, text);
+        });
+    });
+    m_signaling->setOnMessageChannelReceive(
+        [this, ownUid](const QString &, const QString &account, quint32, const QString &text) {
+            if (ZUVClassControlRules::isOwnAccount(account, ownUid) || text.isEmpty())
+                return;
+            qDebug().noquote() << receivedLine(account, text);
+            responseMessage(text, account);
+        });
+}
+
+void ZUVLiveVideoManager::initializeIM()
+{
+    m_imManager = &ZUVIMManager::shareManager();
+    m_imManager->login(ZUVClassControlRules::chatAccount(m_uid), m_yunXinToken,
+        [this, roomId = m_roomid](const std::optional<ZUVIMError> &error) {
+            qDebug().noquote()
+                << QStringLiteral("IM login error message:%1").arg(error ? error->userInfo() : QString());
+            m_imManager->joinChatroom(roomId);
+        });
+    m_imManager->setRecvMessages([this](const QList<ZUVIMMessage> &messages) { receiveChatroomMessages(messages); });
+    m_imManager->setChatroomBeKicked([this](const ZUVIMChatroomBeKickedResult &) {
+        if (m_accountDidBanned)
+            m_accountDidBanned();
+    });
+}
+
+void ZUVLiveVideoManager::receiveChatroomMessages(const QList<ZUVIMMessage> &messages)
+{
+    for (const ZUVIMMessage &message : messages) {
+        if (message.text.isEmpty())
+            continue;
+        responseMessage(message.text, message.from);
+    }
+}
+
+// ---- Receiving
+
+struct ZUVLiveVideoManager::DispatchRow
+{
+    QString operation;
+    SignalingResponse ZUVLiveVideoManager::*handler;
+    // The two requests carry their list of users raw in "opParam2".
+    bool takesRawRequestList;
+};
+
+const QList<ZUVLiveVideoManager::DispatchRow> &ZUVLiveVideoManager::dispatchTable()
+{
+    static const QList<DispatchRow> table {
+        {OPTION_TYPE1_EXIT, &ZUVLiveVideoManager::m_signaingResponseExit, false},
+        {OPTION_TYPE1_PPT, &ZUVLiveVideoManager::m_signaingResponseWebPPTMessage, false},
+        {OPTION_TYPE1_WHITEBOARD, &ZUVLiveVideoManager::m_signaingResponseWebWhiteBoardMessage, false},
+        {OPTION_TYPE1_SHARETEACHER, &ZUVLiveVideoManager::m_signaingResponseSharedScreen, false},
+        {OPTION_TYPE1_SHARESTUDENT, &ZUVLiveVideoManager::m_signaingResponseSharedStudent, false},
+        {OPTION_TYPE1_All_SHARESTUDENT, &ZUVLiveVideoManager::m_signaingResponseSharedAllStudent, false},
+        {OPTION_TYPE1_STUDENGSHOW, &ZUVLiveVideoManager::m_signaingResponseStudentShow, false},
+        {OPTION_TYPE1_MICROPHONE_REQUEST, &ZUVLiveVideoManager::m_signaingResponseMicrophone, true},
+        {OPTION_TYPE1_BRUSH_REQUEST, &ZUVLiveVideoManager::m_signaingResponseBrush, true},
+        {OPTION_TYPE1_CAMERA, &ZUVLiveVideoManager::m_signaingResponseCamera, false},
+        {OPTION_TYPE1_CODING, &ZUVLiveVideoManager::m_signaingResponseCoding, false},
+    };
+    return table;
+}
+
+void ZUVLiveVideoManager::responseMessage(const QString &text, const QString &account)
+{
+    // May run on the signaling client's thread: only the mapping happens here, the rest on the GUI thread.
+    qDebug().noquote() << receivedLine(account, text);
+    std::optional<ZUVSignalingModel> signaling = ZUVSignalingJSON::signalingFromMessage(text);
+    if (!signaling)
+        return;
+    ZUVDispatch::async([this, signaling = std::move(*signaling), account, text]() mutable {
+        dispatch(std::move(signaling), account, text);
+    });
+}
+
+namespace {
+
+void replaceRequestList(ZUVSignalingModel &signaling, const QString &text)
+{
+    const std::optional<QVariant> raw = ZUVClassControlRules::requestParameter(text);
+    if (!raw)
+        return;
+    ZUVWinSubSignalingModel parameters = signaling.opParam1();
+    parameters.setOpParam2(*raw);
+    signaling.setOpParam1(parameters);
+}
+
+void logDropped(const QString &operation, const QString &account)
+{
+    qDebug().noquote() << QStringLiteral("class control: \"%1\" from %2 ignored, only the teacher may send it")
+                              .arg(operation, account);
+}
+
+} // namespace
+
+void ZUVLiveVideoManager::dispatch(ZUVSignalingModel signaling, const QString &account, const QString &text)
+{
+    const QString operation = signaling.opType1();
+    const auto &table = dispatchTable();
+    const auto row = std::find_if(
+        table.cbegin(), table.cend(), [&operation](const DispatchRow &row) { return row.operation == operation; });
+    if (row == table.cend())
+        return;
+    const SignalingResponse &handler = this->*(row->handler);
+    if (!handler)
+        return;
+    if (!ZUVClassControlRules::isObeyed(operation, account, m_teacher.uid())) {
+        logDropped(operation, account);
+        return;
+    }
+    if (row->takesRawRequestList)
+        replaceRequestList(signaling, text);
+    handler(account, signaling);
+}
+
+void ZUVLiveVideoManager::dispatchPeerMessage(ZUVSignalingModel signaling, const QString &account, const QString &text)
+{
+    // Only the microphone request is taken as a peer message.
+    if (signaling.opType1() != OPTION_TYPE1_MICROPHONE_REQUEST || !m_signaingResponseMicrophone)
+        return;
+    if (!ZUVClassControlRules::isObeyed(signaling.opType1(), account, m_teacher.uid())) {
+        logDropped(signaling.opType1(), account);
+        return;
+    }
+    replaceRequestList(signaling, text);
+    m_signaingResponseMicrophone(account, signaling);
+}
+
+// ---- Sending
+
+void ZUVLiveVideoManager::sendMessageChannelMsg(const QString &text)
+{
+    sendMessageChannelMsg(text, nullptr, nullptr);
+}
+
+void ZUVLiveVideoManager::sendMessageChannelMsg(const QString &text, SendSuccess success, SendFailure faile)
+{
+    qDebug().noquote() << QStringLiteral("发送信令消息 msg = %1").arg(text);
+    switch (ZUVUser::getUserInfo()->qjType()) {
+    case 1:
+        if (!m_signaling)
+            return;
+        m_signaling->messageChannelSend(m_agora_channelName, text, QString());
+        installSendResultCallbacks(std::move(success), std::move(faile));
+        return;
+    case 2:
+        if (m_imManager)
+            m_imManager->sendRoomMessage(text, m_roomid);
+        return;
+    default:
+        return;
+    }
+}
+
+void ZUVLiveVideoManager::sendMessageSynEventWithAccounts(const QList<ZUVUserModel> &accounts, const QString &msg,
+    const QString &msgID, SendSuccess success, SendFailure faile)
+{
+    Q_UNUSED(msgID);
+    if (accounts.isEmpty())
+        return;
+    for (const ZUVUserModel &person : accounts) {
+        if (person.uid() != m_uid)
+            messageInstantSend(person.uid(), msg);
+    }
+    installSendResultCallbacks(std::move(success), std::move(faile));
+}
+
+void ZUVLiveVideoManager::messageInstantSend(qint64 uid, const QString &msg)
+{
+    const QString account = ZUVClassControlRules::signalingAccount(uid);
+    qDebug().noquote() << QStringLiteral("发送信令消息的 account = %1, message: %2").arg(account, msg);
+    if (m_signaling)
+        m_signaling->messageInstantSend(account, 0, msg, QString());
+}
+
+void ZUVLiveVideoManager::installSendResultCallbacks(SendSuccess success, SendFailure faile)
+{
+    if (!m_signaling)
+        return;
+    m_signaling->setOnMessageSendSuccess([success](const QString &messageId) {
+        ZUVDispatch::async([success, messageId] {
+            if (success)
+                success(messageId);
+        });
+    });
+    m_signaling->setOnMessageSendError([faile](const QString &messageId, int code) {
+        ZUVDispatch::async([faile, messageId, code] {
+            if (faile)
+                faile(messageId, code);
+        });
+    });
+}

@@ -1,0 +1,289 @@
+#include "classroom/ZUVPlaceholderView.h"
+#include "classroom/ZUVVideoCanvasView.h"
+#include "kit/ZUVButton.h"
+#include "kit/ZUVImageView.h"
+#include "platform/images/ZUVImages.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+using Step = std::function<void(ZUVVideoCanvasView &)>;
+
+// The asset the view shows, compared by pixels; "" means no picture at all.
+bool shows(const QPixmap &shown, const QString &asset)
+{
+    if (asset.isEmpty())
+        return shown.isNull();
+    const QPixmap expected = ZUVImages::pixmap(asset);
+    return !expected.isNull() && shown.toImage() == expected.toImage();
+}
+
+void run(ZUVVideoCanvasView &tile, const std::vector<Step> &steps)
+{
+    for (const Step &step : steps)
+        step(tile);
+}
+
+Step volume(int v)
+{
+    return [v](ZUVVideoCanvasView &tile) { tile.setVolume(v); };
+}
+
+Step microphoneLive(bool live)
+{
+    return [live](ZUVVideoCanvasView &tile) { tile.setCloseMicrophone(live); };
+}
+
+// --- the voice meter ---
+
+struct LevelCase
+{
+    int volume;
+    const char *asset;
+};
+
+class VoiceLevel : public ::testing::TestWithParam<LevelCase>
+{ };
+
+TEST_P(VoiceLevel, ANewTileShowsTheLevelOfTheVolume)
+{
+    const LevelCase &c = GetParam();
+    EXPECT_EQ(ZUVVideoCanvasView::voiceImageName(c.volume), QString::fromLatin1(c.asset));
+
+    ZUVVideoCanvasView tile(QRectF(0, 0, 405, 230));
+    tile.setVolume(c.volume);
+    EXPECT_EQ(tile.volume(), c.volume);
+    EXPECT_FALSE(tile.voiceImageView()->isHidden());
+    // beyond 255 the level keeps rising past the last meter picture, which then shows nothing
+    const bool hasAsset = !ZUVImages::path(QString::fromLatin1(c.asset)).isEmpty();
+    EXPECT_TRUE(shows(tile.voiceImageView()->pixmap(), hasAsset ? QString::fromLatin1(c.asset) : QString()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, VoiceLevel,
+    ::testing::Values(LevelCase {0, "home_room_voice_state0"}, LevelCase {1, "home_room_voice_state1"},
+        LevelCase {63, "home_room_voice_state1"}, LevelCase {64, "home_room_voice_state2"},
+        LevelCase {127, "home_room_voice_state2"}, LevelCase {128, "home_room_voice_state3"},
+        LevelCase {191, "home_room_voice_state3"}, LevelCase {192, "home_room_voice_state4"},
+        LevelCase {255, "home_room_voice_state4"}, LevelCase {256, "home_room_voice_state5"}),
+    [](const auto &info) { return "Volume" + std::to_string(info.param.volume); });
+
+// --- the microphone state and the volumes it lets through ---
+
+struct MicrophoneCase
+{
+    const char *name;
+    std::vector<Step> steps;
+    int volume;
+    const char *meter; // "" for no picture
+    bool meterShown;
+    bool buttonEnabled;
+};
+
+class MicrophoneRules : public ::testing::TestWithParam<MicrophoneCase>
+{ };
+
+TEST_P(MicrophoneRules, GateTheVolume)
+{
+    const MicrophoneCase &c = GetParam();
+    ZUVVideoCanvasView tile(QRectF(0, 0, 405, 230));
+    run(tile, c.steps);
+    EXPECT_EQ(tile.volume(), c.volume);
+    EXPECT_TRUE(shows(tile.voiceImageView()->pixmap(), QString::fromLatin1(c.meter)));
+    EXPECT_EQ(!tile.voiceImageView()->isHidden(), c.meterShown);
+    EXPECT_EQ(tile.microphoneButton()->zuv_enabled(), c.buttonEnabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, MicrophoneRules,
+    ::testing::Values(
+        // never reported (a teacher who never mutes): the meter runs
+        MicrophoneCase {"BeforeAnyReport", {volume(100)}, 100, "home_room_voice_state2", true, true},
+        MicrophoneCase {
+            "Muted", {volume(100), microphoneLive(false), volume(200)}, 100, "home_room_voice_state2", false, false},
+        MicrophoneCase {"MutedFromTheStart", {microphoneLive(false), volume(200)}, 0, "", false, false},
+        MicrophoneCase {"UnmutedShowsTheLastAcceptedLevel",
+            {volume(150), microphoneLive(false), volume(10), microphoneLive(true)}, 150, "home_room_voice_state3", true,
+            true},
+        MicrophoneCase {"UnmutedTakesVolumesAgain",
+            {volume(150), microphoneLive(false), microphoneLive(true), volume(0)}, 0, "home_room_voice_state0", true,
+            true}),
+    [](const auto &info) { return info.param.name; });
+
+TEST(MicrophoneButton, ShowsTheClosedPictureWhileDisabled)
+{
+    ZUVVideoCanvasView tile(QRectF(0, 0, 405, 230));
+    EXPECT_FALSE(tile.isCloseMicrophone());
+    EXPECT_TRUE(shows(tile.microphoneButton()->zuv_image(), QStringLiteral("home_room_microphone_nor")));
+    tile.setCloseMicrophone(false);
+    EXPECT_TRUE(shows(tile.microphoneButton()->zuv_image(), QStringLiteral("home_room_microphone_close")));
+    tile.setCloseMicrophone(true);
+    EXPECT_TRUE(tile.isCloseMicrophone());
+    EXPECT_TRUE(shows(tile.microphoneButton()->zuv_image(), QStringLiteral("home_room_microphone_nor")));
+}
+
+// --- the network meter ---
+
+struct QualityCase
+{
+    int quality;
+    const char *asset;
+};
+
+class NetworkMeter : public ::testing::TestWithParam<QualityCase>
+{ };
+
+TEST_P(NetworkMeter, ShowsTheQualitysPicture)
+{
+    const QualityCase &c = GetParam();
+    ZUVVideoCanvasView tile(QRectF(0, 0, 405, 230));
+    tile.setNetworkQuality(c.quality);
+    EXPECT_EQ(tile.networkQuality(), c.quality);
+    EXPECT_EQ(ZUVVideoCanvasView::networkImageName(c.quality), QString::fromLatin1(c.asset));
+    EXPECT_TRUE(shows(tile.networkImageView()->zuv_image(), QString::fromLatin1(c.asset)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Qualities, NetworkMeter,
+    ::testing::Values(QualityCase {0, "home_room_network_state0"}, QualityCase {1, "home_room_network_state4"},
+        QualityCase {2, "home_room_network_state4"}, QualityCase {3, "home_room_network_state3"},
+        QualityCase {4, "home_room_network_state2"}, QualityCase {5, "home_room_network_state1"},
+        QualityCase {6, "home_room_network_state1"},
+        // outside the engine's scale: the "down" meter, never a read past the table
+        QualityCase {7, "home_room_network_state1"}, QualityCase {-1, "home_room_network_state1"},
+        QualityCase {1000, "home_room_network_state1"}),
+    [](const auto &info) {
+        return (info.param.quality < 0 ? "Minus" : "Quality") + std::to_string(std::abs(info.param.quality));
+    });
+
+// --- the pen badge ---
+
+Step openBrush(bool open)
+{
+    return [open](ZUVVideoCanvasView &tile) { tile.setOpenBrush(open); };
+}
+
+Step brushState(bool state)
+{
+    return [state](ZUVVideoCanvasView &tile) { tile.setBrushState(state); };
+}
+
+Step brushIndex(int index)
+{
+    return [index](ZUVVideoCanvasView &tile) { tile.setBrushIndex(index); };
+}
+
+struct BadgeCase
+{
+    const char *name;
+    std::vector<Step> steps;
+    bool shown;
+    int index;
+    const char *asset; // "" for no picture
+};
+
+class PenBadge : public ::testing::TestWithParam<BadgeCase>
+{ };
+
+TEST_P(PenBadge, FollowsPenAndBrushState)
+{
+    const BadgeCase &c = GetParam();
+    ZUVVideoCanvasView tile(QRectF(0, 0, 405, 230));
+    run(tile, c.steps);
+    EXPECT_EQ(!tile.brushImageView()->isHidden(), c.shown);
+    EXPECT_EQ(tile.brushIndex(), c.index);
+    EXPECT_TRUE(shows(tile.brushImageView()->zuv_image(), QString::fromLatin1(c.asset)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, PenBadge,
+    ::testing::Values(BadgeCase {"NewTile", {}, false, 0, ""},
+        BadgeCase {"Index0", {brushIndex(0)}, false, 0, "home_room_brush_student0"},
+        BadgeCase {"Index3", {brushIndex(3)}, false, 3, "home_room_brush_student3"},
+        BadgeCase {"Index4Ignored", {brushIndex(2), brushIndex(4)}, false, 2, "home_room_brush_student2"},
+        BadgeCase {"IndexMinus1Ignored", {brushIndex(1), brushIndex(-1)}, false, 1, "home_room_brush_student1"},
+        BadgeCase {"OpenShows", {brushIndex(1), openBrush(true)}, true, 1, "home_room_brush_student1"},
+        // opening the pen shows the badge whatever brushState says
+        BadgeCase {"StateThenOpen", {brushState(true), openBrush(true)}, true, 0, ""},
+        BadgeCase {"OpenThenState", {openBrush(true), brushState(true)}, false, 0, ""},
+        BadgeCase {"StateClearedWhileOpen", {openBrush(true), brushState(true), brushState(false)}, true, 0, ""},
+        BadgeCase {"StateClearedWhileClosed", {brushState(false)}, false, 0, ""},
+        BadgeCase {"Closed", {openBrush(true), openBrush(false)}, false, 0, ""}),
+    [](const auto &info) { return info.param.name; });
+
+// --- online, placeholder values and what is only stored ---
+
+TEST(VideoCanvasView, OnlineShowsAndHidesTheTools)
+{
+    ZUVVideoCanvasView tile(QRectF(0, 0, 405, 230));
+    EXPECT_TRUE(tile.toolsView()->isHidden());
+    for (bool online : {true, false, true}) {
+        tile.setOnline(online);
+        EXPECT_EQ(tile.isOnline(), online);
+        EXPECT_EQ(tile.toolsView()->isHidden(), !online);
+    }
+}
+
+TEST(VideoCanvasView, ANewTileShowsOnlyItsEmptyVideoArea)
+{
+    ZUVVideoCanvasView tile(QRectF(0, 0, 405, 230));
+    EXPECT_TRUE(tile.placeholderView()->isHidden());
+    EXPECT_TRUE(tile.toolsView()->isHidden());
+    EXPECT_TRUE(tile.brushImageView()->isHidden());
+    EXPECT_FALSE(tile.liveView()->isHidden());
+    EXPECT_FALSE(tile.contentView()->hasFrame());
+    EXPECT_FALSE(tile.videoCanvas().has_value());
+    EXPECT_TRUE(shows(tile.networkImageView()->zuv_image(), QStringLiteral("home_room_network_state0")));
+    // drawn in this order: video, placeholder above it, tools above both
+    const QObjectList children = tile.children();
+    EXPECT_LT(children.indexOf(tile.liveView()), children.indexOf(tile.placeholderView()));
+    EXPECT_LT(children.indexOf(tile.placeholderView()), children.indexOf(tile.toolsView()));
+}
+
+TEST(VideoCanvasView, HandsThePlaceholderValuesOn)
+{
+    ZUVVideoCanvasView tile(QRectF(0, 0, 405, 230));
+    ZUVPlaceholderView *placeholder = tile.placeholderView();
+    EXPECT_EQ(placeholder->zuv_backgroundColor(), QColor(0x55, 0x55, 0x55));
+    EXPECT_EQ(placeholder->titleLabel()->palette().color(QPalette::WindowText), QColor(0x1C, 0xB1, 0xF7));
+
+    QPixmap picture(100, 80);
+    picture.fill(Qt::darkCyan);
+    tile.setTitle(QStringLiteral("等待老师进入教室"));
+    tile.setPlaceholderImage(picture);
+    tile.setPlaceholderBGColor(QColor(0xE2, 0xFF, 0xFC));
+    tile.setPlaceholderTitleColor(Qt::white);
+
+    EXPECT_EQ(placeholder->title(), QStringLiteral("等待老师进入教室"));
+    EXPECT_EQ(placeholder->titleLabel()->text(), QStringLiteral("等待老师进入教室"));
+    EXPECT_EQ(placeholder->placeholderImage().toImage(), picture.toImage());
+    EXPECT_EQ(placeholder->placeholderView()->pixmap().toImage(), picture.toImage());
+    EXPECT_EQ(placeholder->zuv_backgroundColor(), QColor(0xE2, 0xFF, 0xFC));
+    EXPECT_EQ(placeholder->titleLabel()->palette().color(QPalette::WindowText), QColor(Qt::white));
+    // markup in a server's text stays text
+    tile.setTitle(QStringLiteral("<b>x</b>"));
+    EXPECT_EQ(placeholder->titleLabel()->textFormat(), Qt::PlainText);
+}
+
+TEST(VideoCanvasView, KeepsTheStoredOnlyValues)
+{
+    ZUVVideoCanvasView tile(QRectF(0, 0, 405, 230));
+    tile.setDrawColor(QStringLiteral("#366EE1"));
+    tile.setSharing(true);
+    tile.setType(1);
+    ZUVRtcVideoCanvas canvas;
+    canvas.uid = 42;
+    canvas.view = tile.contentView();
+    tile.setVideoCanvas(canvas);
+
+    EXPECT_EQ(tile.drawColor(), QStringLiteral("#366EE1"));
+    EXPECT_TRUE(tile.isSharing());
+    EXPECT_EQ(tile.type(), 1);
+    ASSERT_TRUE(tile.videoCanvas().has_value());
+    EXPECT_EQ(tile.videoCanvas()->uid, 42u);
+    EXPECT_EQ(tile.videoCanvas()->view, tile.contentView());
+}
+
+} // namespace

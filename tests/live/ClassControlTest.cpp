@@ -1,0 +1,716 @@
+#include "foundation/ZUVUser.h"
+#include "live/ZUVIMManager.h"
+#include "live/ZUVLiveVideoManager.h"
+#include "live/ZUVRoomModel.h"
+#include "live/ZUVSignalingConstants.h"
+#include "support/MockIMClient.h"
+#include "support/MockSignalingClient.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using ::testing::_;
+using ::testing::AllOf;
+using ::testing::Field;
+using ::testing::InSequence;
+using ::testing::NiceMock;
+using ::testing::SaveArg;
+
+constexpr qint64 kOwnUid = 100;
+constexpr qint64 kTeacherUid = 200;
+
+// Collects console lines while a test runs (GUI thread and worker threads alike).
+class ConsoleCapture
+{
+public:
+    ConsoleCapture()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+            static QMutex mutex;
+            QMutexLocker locker(&mutex);
+            s_lines.append(message);
+        });
+    }
+    ~ConsoleCapture() { qInstallMessageHandler(m_previous); }
+    QStringList lines() const { return s_lines; }
+
+private:
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// One handler call, as a handler saw it.
+struct HandlerCall
+{
+    QString handler;
+    QString account;
+    ZUVSignalingModel signaling;
+    const QThread *thread = nullptr;
+};
+
+// A class-control message as a teacher's client writes it.
+QString message(const QString &operation, const QJsonValue &parameter = QStringLiteral("p"), qint64 uid = 0)
+{
+    const QJsonObject object {{"opVersion", "9.9"}, {"platform", "Win"}, {"opType1", operation},
+        {"opParam1", QJsonObject {{"opType2", "open"}, {"opParam2", parameter}, {"uID", uid}}}};
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// Runs `work` on a thread of its own and waits for it, as the signaling client calls back.
+template<typename Fn>
+void onWorkerThread(Fn work)
+{
+    std::thread worker(work);
+    worker.join();
+}
+
+// Lets the GUI thread run every hop queued so far.
+void runQueuedHops()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// The live connection bound to a room (own uid 100, teacher 200) with a fake signaling client
+// and a fake chat client; both transports started.
+class ClassControlTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto chat = std::make_unique<NiceMock<MockIMClient>>();
+        chatClient = chat.get();
+        ON_CALL(*chatClient, addChatListener(_)).WillByDefault(SaveArg<0>(&chatListener));
+        ON_CALL(*chatClient, addChatroomListener(_)).WillByDefault(SaveArg<0>(&chatroomListener));
+        ZUVIMManager::shareManager().setClient(std::move(chat));
+
+        manager()->setSignalingClientFactory([this](const QString &) {
+            auto fake = std::make_unique<NiceMock<MockSignalingClient>>();
+            fake->captureCallbacks();
+            signalingClient = fake.get();
+            return fake;
+        });
+        clearHandlers();
+        ZUVUser::getUserInfo()->setQjType(1);
+        bindRoom(kOwnUid, kTeacherUid);
+    }
+
+    void TearDown() override
+    {
+        runQueuedHops();
+        clearHandlers();
+        // Drops the fake client while its test still runs.
+        manager()->setSignalingClientFactory([](const QString &) { return nullptr; });
+        manager()->initializeSignaling();
+        manager()->setSignalingClientFactory(nullptr);
+    }
+
+    static ZUVLiveVideoManager *manager() { return ZUVLiveVideoManager::shareManager(); }
+
+    static void bindRoom(qint64 ownUid, qint64 teacherUid)
+    {
+        auto room = std::make_shared<ZUVRoomModel>();
+        room->setUid(QString::number(ownUid));
+        ZUVUserModel teacher;
+        teacher.setUid(teacherUid);
+        room->setTeacher(teacher);
+        room->setRoomid("r1");
+        room->setChannel_name("ch1");
+        room->setSignaling_key("sig-key");
+        room->setYunXinToken("chat-token");
+        manager()->bindingRoomInfo(room);
+    }
+
+    void start()
+    {
+        manager()->initializeSignaling();
+        manager()->initializeIM();
+        ASSERT_NE(signalingClient, nullptr);
+    }
+
+    static void clearHandlers()
+    {
+        for (auto setter : allSetters())
+            (manager()->*setter.second)(nullptr);
+        manager()->setAccountDidBanned(nullptr);
+        manager()->setSignalingLoginSuccess(nullptr);
+        manager()->setSignalingLoginFailed(nullptr);
+    }
+
+    using Setter = void (ZUVLiveVideoManager::*)(ZUVLiveVideoManager::SignalingResponse);
+    // The eleven handlers in the order the dispatcher tests them, by the operation they serve.
+    static QList<std::pair<QString, Setter>> allSetters()
+    {
+        return {
+            {OPTION_TYPE1_EXIT, &ZUVLiveVideoManager::setSignaingResponseExit},
+            {OPTION_TYPE1_PPT, &ZUVLiveVideoManager::setSignaingResponseWebPPTMessage},
+            {OPTION_TYPE1_WHITEBOARD, &ZUVLiveVideoManager::setSignaingResponseWebWhiteBoardMessage},
+            {OPTION_TYPE1_SHARETEACHER, &ZUVLiveVideoManager::setSignaingResponseSharedScreen},
+            {OPTION_TYPE1_SHARESTUDENT, &ZUVLiveVideoManager::setSignaingResponseSharedStudent},
+            {OPTION_TYPE1_All_SHARESTUDENT, &ZUVLiveVideoManager::setSignaingResponseSharedAllStudent},
+            {OPTION_TYPE1_STUDENGSHOW, &ZUVLiveVideoManager::setSignaingResponseStudentShow},
+            {OPTION_TYPE1_MICROPHONE_REQUEST, &ZUVLiveVideoManager::setSignaingResponseMicrophone},
+            {OPTION_TYPE1_BRUSH_REQUEST, &ZUVLiveVideoManager::setSignaingResponseBrush},
+            {OPTION_TYPE1_CAMERA, &ZUVLiveVideoManager::setSignaingResponseCamera},
+            {OPTION_TYPE1_CODING, &ZUVLiveVideoManager::setSignaingResponseCoding},
+        };
+    }
+
+    // Installs every handler but `except`; each one records its call under its operation's name.
+    void installHandlers(const QString &except = {})
+    {
+        for (const auto &[operation, setter] : allSetters()) {
+            if (operation == except)
+                continue;
+            (manager()->*setter)([this, name = operation](const QString &account, const ZUVSignalingModel &signaling) {
+                calls.append({name, account, signaling, QThread::currentThread()});
+            });
+        }
+    }
+
+    QStringList calledHandlers() const
+    {
+        QStringList names;
+        for (const HandlerCall &call : calls)
+            names.append(call.handler);
+        return names;
+    }
+
+    // The three ways a message arrives.
+    void channelMessage(const QString &account, const QString &text)
+    {
+        const auto deliver = signalingClient->callbacks().channelMessage;
+        onWorkerThread([&] { deliver("ch1", account, 7, text); });
+        runQueuedHops();
+    }
+    void peerMessage(const QString &account, const QString &text)
+    {
+        const auto deliver = signalingClient->callbacks().peerMessage;
+        onWorkerThread([&] { deliver(account, 7, text); });
+        runQueuedHops();
+    }
+    void chatMessage(const QString &account, const QString &text)
+    {
+        chatListener->onRecvMessages({ZUVIMMessage {text, account, ZUVIMSession {"r1", 2}}});
+        runQueuedHops();
+    }
+
+    NiceMock<MockSignalingClient> *signalingClient = nullptr;
+    MockIMClient *chatClient = nullptr;
+    ZUVIMChatListener *chatListener = nullptr;
+    ZUVIMChatroomListener *chatroomListener = nullptr;
+    QList<HandlerCall> calls;
+};
+
+TEST_F(ClassControlTest, StartsSignalingWithCallbacksInPlaceThenLogsInAndJoinsWithoutWaiting)
+{
+    manager()->setAgora_appID("app-1");
+    auto fake = std::make_unique<MockSignalingClient>();
+    fake->captureCallbacks();
+    MockSignalingClient *client = fake.get();
+    manager()->setSignalingClientFactory([&fake](const QString &appId) {
+        EXPECT_EQ(appId, "app-1");
+        return std::move(fake);
+    });
+    quint32 loggedInAs = 0;
+    manager()->setSignalingLoginSuccess([&loggedInAs](quint32 uid) { loggedInAs = uid; });
+    {
+        InSequence order;
+        EXPECT_CALL(*client, setOnLoginSuccess(_));
+        EXPECT_CALL(*client, setOnLoginFailed(_));
+        EXPECT_CALL(*client, setOnLogout(_));
+        EXPECT_CALL(*client, setOnMessageInstantReceive(_));
+        EXPECT_CALL(*client, setOnMessageChannelReceive(_));
+        // The relay may answer the log-in before login() has even returned.
+        EXPECT_CALL(*client, login(QString("app-1"), QString("100"), QString("sig-key"), 0u, QString(""), 30, 5))
+            .WillOnce([client] { onWorkerThread([client] { client->callbacks().loginSuccess(42, 1); }); });
+        EXPECT_CALL(*client, channelJoin(QString("ch1")));
+    }
+    EXPECT_CALL(*client, setOnMessageSendSuccess(_)).Times(0);
+
+    manager()->initializeSignaling();
+    EXPECT_EQ(manager()->signaling(), client);
+    EXPECT_EQ(loggedInAs, 0u) << "the log-in answer reaches the GUI thread through the queue";
+    runQueuedHops();
+    EXPECT_EQ(loggedInAs, 42u);
+}
+
+TEST_F(ClassControlTest, EntersTheChatRoomAfterTheLogInWhateverItsResult)
+{
+    for (const std::optional<ZUVIMError> &result :
+        {std::optional<ZUVIMError>(), std::optional(ZUVIMError {401, "no"})}) {
+        ConsoleCapture console;
+        ZUVIMCompletion loggedIn;
+        {
+            InSequence order;
+            EXPECT_CALL(*chatClient, login(QString("100"), QString("chat-token"), _)).WillOnce(SaveArg<2>(&loggedIn));
+            EXPECT_CALL(*chatClient, enterChatroom(Field(&ZUVIMChatroomEnterRequest::roomId, "r1"), _));
+        }
+        manager()->initializeIM();
+        EXPECT_EQ(manager()->imManager(), &ZUVIMManager::shareManager());
+        ASSERT_TRUE(loggedIn);
+        loggedIn(result);
+        EXPECT_TRUE(console.lines().contains(
+            QStringLiteral("IM login error message:%1").arg(result ? result->userInfo() : QString())));
+        ::testing::Mock::VerifyAndClearExpectations(chatClient);
+    }
+}
+
+TEST_F(ClassControlTest, SignalingAccountIsThe32BitIdAndChatAccountThe64BitId)
+{
+    struct Case
+    {
+        qint64 uid;
+        QString signalingAccount;
+        QString chatAccount;
+    };
+    for (const Case &c : {Case {100, "100", "100"}, Case {2147483647, "2147483647", "2147483647"},
+             Case {2147483648LL, "-2147483648", "2147483648"}, Case {4294967396LL, "100", "4294967396"}}) {
+        bindRoom(c.uid, kTeacherUid);
+        QString signalingAccount;
+        QString chatAccount;
+        manager()->setSignalingClientFactory([&signalingAccount](const QString &) {
+            auto fake = std::make_unique<NiceMock<MockSignalingClient>>();
+            EXPECT_CALL(*fake, login(_, _, _, _, _, _, _)).WillOnce(SaveArg<1>(&signalingAccount));
+            return fake;
+        });
+        EXPECT_CALL(*chatClient, login(_, _, _)).WillOnce(SaveArg<0>(&chatAccount));
+        manager()->initializeSignaling();
+        manager()->initializeIM();
+        EXPECT_EQ(signalingAccount, c.signalingAccount) << c.uid;
+        EXPECT_EQ(chatAccount, c.chatAccount) << c.uid;
+    }
+}
+
+TEST_F(ClassControlTest, EachOperationReachesItsOwnHandlerOnTheGuiThread)
+{
+    start();
+    installHandlers();
+    for (const auto &row : allSetters()) {
+        calls.clear();
+        manager()->responseMessage(message(row.first), "200");
+        EXPECT_TRUE(calls.isEmpty()) << "handlers run only from the GUI thread's queue";
+        runQueuedHops();
+        ASSERT_EQ(calledHandlers(), QStringList {row.first});
+        EXPECT_EQ(calls.front().account, "200");
+        EXPECT_EQ(calls.front().signaling.opType1(), row.first);
+        EXPECT_EQ(calls.front().signaling.opParam1().opType2(), "open");
+        EXPECT_EQ(calls.front().thread, QThread::currentThread());
+    }
+}
+
+TEST_F(ClassControlTest, UnknownMissingOrUninstalledOperationsCallNothing)
+{
+    start();
+    installHandlers(OPTION_TYPE1_CAMERA);
+    const QStringList texts {
+        message(OPTION_TYPE1_MICROPHONE_RESPONSE),
+        message("Exit"),
+        message("whiteboard"),
+        QStringLiteral(R"({"opParam1": {"opType2": "open"}})"),
+        message(OPTION_TYPE1_CAMERA),
+    };
+    for (const QString &text : texts)
+        manager()->responseMessage(text, "200");
+    runQueuedHops();
+    EXPECT_TRUE(calls.isEmpty()) << calledHandlers().join(", ").toStdString();
+}
+
+TEST_F(ClassControlTest, RequestsCarryTheirRawListAndOtherOperationsTheirText)
+{
+    start();
+    installHandlers();
+    const QJsonArray users {QJsonObject {{"uID", 100}}, QJsonObject {{"uID", 300}}};
+    const QJsonArray odd {1, "two", QJsonObject {{"uID", 3}}, QJsonArray {}};
+    struct Case
+    {
+        QString text;
+        QVariant expected;
+    };
+    const QList<Case> cases {
+        {message(OPTION_TYPE1_MICROPHONE_REQUEST, users), users.toVariantList()},
+        {message(OPTION_TYPE1_BRUSH_REQUEST, users), users.toVariantList()},
+        {message(OPTION_TYPE1_BRUSH_REQUEST, odd), odd.toVariantList()},
+        {message(OPTION_TYPE1_CAMERA, "text"), QStringLiteral("text")},
+        {message(OPTION_TYPE1_PPT, "{\"page\":3}"), QStringLiteral("{\"page\":3}")},
+        // "opParam1" that is not an object: the record as mapped.
+        {QStringLiteral(R"({"opType1": "microphone_request", "opParam1": [{"uID": 1}]})"), QVariant()},
+        {QStringLiteral(R"({"opType1": "brush_request", "opParam1": "x"})"), QVariant()},
+    };
+    for (const Case &c : cases) {
+        calls.clear();
+        manager()->responseMessage(c.text, "200");
+        runQueuedHops();
+        ASSERT_EQ(calls.size(), 1) << c.text.toStdString();
+        EXPECT_EQ(calls.front().signaling.opParam1().opParam2(), c.expected) << c.text.toStdString();
+    }
+}
+
+TEST_F(ClassControlTest, SignalingPathsDropOwnAndEmptyTextsAndTheChatRoomOnlyEmptyOnes)
+{
+    // Here the teacher is the student's own account, so only the own-account filter can drop its messages.
+    bindRoom(kOwnUid, kOwnUid);
+    start();
+    installHandlers();
+    const QString request = message(OPTION_TYPE1_MICROPHONE_REQUEST, QJsonArray {QJsonObject {{"uID", 100}}});
+    struct Case
+    {
+        const char *path;
+        QString account;
+        QString text;
+        bool dispatched;
+    };
+    const QList<Case> cases {
+        {"channel", "100", message(OPTION_TYPE1_EXIT), false},
+        {"channel", " 100", message(OPTION_TYPE1_EXIT), false},
+        {"channel", "300", QString(), false},
+        {"channel", "300", message(OPTION_TYPE1_PPT), true},
+        {"peer", "100", request, false},
+        {"peer", "300", QString(), false},
+        {"chat", "100", message(OPTION_TYPE1_EXIT), true},
+        {"chat", "300", QString(), false},
+        {"chat", "300", message(OPTION_TYPE1_PPT), true},
+    };
+    for (const Case &c : cases) {
+        calls.clear();
+        const QString path = QString::fromLatin1(c.path);
+        if (path == "channel")
+            channelMessage(c.account, c.text);
+        else if (path == "peer")
+            peerMessage(c.account, c.text);
+        else
+            chatMessage(c.account, c.text);
+        EXPECT_EQ(calls.size(), c.dispatched ? 1 : 0) << c.path << " from '" << c.account.toStdString() << "'";
+    }
+}
+
+TEST_F(ClassControlTest, ChannelTextIsLoggedOnArrivalAndAgainByTheDispatcher)
+{
+    start();
+    installHandlers();
+    const QString text = message(OPTION_TYPE1_PPT);
+    const QString line = QStringLiteral("接收到来自Channel 300，的超级好消息 %1").arg(text);
+    struct Case
+    {
+        const char *path;
+        int lines;
+    };
+    for (const Case &c : {Case {"channel", 2}, Case {"chat", 1}, Case {"peer", 0}}) {
+        ConsoleCapture console;
+        const QString path = QString::fromLatin1(c.path);
+        if (path == "channel")
+            channelMessage("300", text);
+        else if (path == "chat")
+            chatMessage("300", text);
+        else
+            peerMessage("300", message(OPTION_TYPE1_MICROPHONE_REQUEST, QJsonArray {}));
+        EXPECT_EQ(console.lines().count(line), c.lines) << c.path;
+    }
+}
+
+TEST_F(ClassControlTest, OnlyTheMicrophoneRequestIsTakenAsAPeerMessage)
+{
+    start();
+    installHandlers();
+    const QJsonArray users {QJsonObject {{"uID", 100}}};
+    for (const auto &row : allSetters())
+        peerMessage("200", message(row.first, users));
+    ASSERT_EQ(calledHandlers(), QStringList {OPTION_TYPE1_MICROPHONE_REQUEST});
+    EXPECT_EQ(calls.front().account, "200");
+    EXPECT_EQ(calls.front().signaling.opParam1().opParam2(), users.toVariantList());
+    EXPECT_EQ(calls.front().thread, QThread::currentThread());
+}
+
+TEST_F(ClassControlTest, OperationsOtherThanPageRelaysAreTakenOnlyFromTheTeacher)
+{
+    start();
+    installHandlers();
+    struct Case
+    {
+        QString account;
+        bool teacher;
+    };
+    const QList<Case> senders {{"200", true}, {" 200 ", true}, {"+200", true}, {"300", false}, {"100", false},
+        {"200abc", false}, {"abc", false}, {"", false}, {"0200", true}, {"2.0e2", false}};
+    for (const Case &sender : senders) {
+        for (const auto &row : allSetters()) {
+            const bool pageRelay = row.first == OPTION_TYPE1_PPT || row.first == OPTION_TYPE1_WHITEBOARD;
+            calls.clear();
+            ConsoleCapture console;
+            chatMessage(sender.account, message(row.first));
+            const bool expected = sender.teacher || pageRelay;
+            EXPECT_EQ(calls.size(), expected ? 1 : 0)
+                << row.first.toStdString() << " from '" << sender.account.toStdString() << "'";
+            if (!expected) {
+                EXPECT_TRUE(console.lines().contains(
+                    QStringLiteral("class control: \"%1\" from %2 ignored, only the teacher may send it")
+                        .arg(row.first, sender.account)));
+            }
+        }
+    }
+}
+
+TEST_F(ClassControlTest, ABanOnSignalingOrAChatRoomKickCallsTheBanOnce)
+{
+    start();
+    int bans = 0;
+    manager()->setAccountDidBanned([&bans] { ++bans; });
+    for (int code : {101, 102, 0, -103, 104}) {
+        onWorkerThread([this, code] { signalingClient->callbacks().logout(code); });
+        runQueuedHops();
+    }
+    EXPECT_EQ(bans, 0);
+    onWorkerThread([this] { signalingClient->callbacks().logout(103); });
+    runQueuedHops();
+    EXPECT_EQ(bans, 1);
+
+    // The chat client already delivers on the GUI thread: no hop.
+    chatroomListener->onChatroomBeKicked(ZUVIMChatroomBeKickedResult {"r1", 1});
+    EXPECT_EQ(bans, 2);
+}
+
+TEST_F(ClassControlTest, ALogInFailureReachesItsCallbackOnTheGuiThread)
+{
+    start();
+    int failure = 0;
+    const QThread *thread = nullptr;
+    manager()->setSignalingLoginFailed([&](int code) {
+        failure = code;
+        thread = QThread::currentThread();
+    });
+    ConsoleCapture console;
+    onWorkerThread([this] { signalingClient->callbacks().loginFailed(1); });
+    runQueuedHops();
+    EXPECT_EQ(failure, 1);
+    EXPECT_EQ(thread, QThread::currentThread());
+    EXPECT_TRUE(console.lines().contains("signaling login failed, code 1"));
+}
+
+TEST_F(ClassControlTest, RepliesGoOverTheTransportOfTheClassLineReadOnEverySend)
+{
+    start();
+    struct Case
+    {
+        qint64 qjType;
+        int channelSends;
+        int roomSends;
+    };
+    for (const Case &c : {Case {1, 1, 0}, Case {2, 0, 1}, Case {0, 0, 0}, Case {3, 0, 0}, Case {1, 1, 0}}) {
+        ZUVUser::getUserInfo()->setQjType(c.qjType);
+        EXPECT_CALL(*signalingClient, messageChannelSend(QString("ch1"), QString("reply"), QString()))
+            .Times(c.channelSends);
+        EXPECT_CALL(*chatClient,
+            sendMessage(Field(&ZUVIMMessage::text, "reply"),
+                AllOf(Field(&ZUVIMSession::sessionId, "r1"), Field(&ZUVIMSession::sessionType, 2)), _))
+            .Times(c.roomSends);
+        ConsoleCapture console;
+        manager()->sendMessageChannelMsg("reply");
+        EXPECT_TRUE(console.lines().contains("发送信令消息 msg = reply"));
+        ::testing::Mock::VerifyAndClearExpectations(signalingClient);
+        ::testing::Mock::VerifyAndClearExpectations(chatClient);
+    }
+}
+
+TEST_F(ClassControlTest, SendResultsOfTheLatestSendReachTheGuiThread)
+{
+    start();
+    QStringList heard;
+    manager()->sendMessageChannelMsg(
+        "first", [&heard](const QString &id) { heard.append("first ok " + id); },
+        [&heard](const QString &id, int code) { heard.append(QStringLiteral("first error %1 %2").arg(id).arg(code)); });
+    onWorkerThread([this] {
+        signalingClient->callbacks().sendSuccess("m1");
+        signalingClient->callbacks().sendError("m2", 404);
+    });
+    EXPECT_TRUE(heard.isEmpty());
+    runQueuedHops();
+    EXPECT_EQ(heard, (QStringList {"first ok m1", "first error m2 404"}));
+
+    // A send without callbacks replaces them: nobody hears its result.
+    heard.clear();
+    manager()->sendMessageChannelMsg("second");
+    onWorkerThread([this] { signalingClient->callbacks().sendSuccess("m3"); });
+    runQueuedHops();
+    EXPECT_TRUE(heard.isEmpty());
+}
+
+TEST_F(ClassControlTest, PeerSenderSkipsTheOwnUserAndWritesEachAccountAs32Bit)
+{
+    start();
+    QList<ZUVUserModel> people;
+    for (qint64 uid : {qint64(300), kOwnUid, qint64(4294967396LL)}) {
+        ZUVUserModel person;
+        person.setUid(uid);
+        people.append(person);
+    }
+    {
+        InSequence order;
+        EXPECT_CALL(*signalingClient, messageInstantSend(QString("300"), 0u, QString("hi"), QString()));
+        EXPECT_CALL(*signalingClient, messageInstantSend(QString("100"), 0u, QString("hi"), QString()));
+        EXPECT_CALL(*signalingClient, setOnMessageSendSuccess(_));
+        EXPECT_CALL(*signalingClient, setOnMessageSendError(_));
+    }
+    ConsoleCapture console;
+    manager()->sendMessageSynEventWithAccounts(people, "hi", "unused", nullptr, nullptr);
+    EXPECT_TRUE(console.lines().contains("发送信令消息的 account = 300, message: hi"));
+
+    EXPECT_CALL(*signalingClient, messageInstantSend(_, _, _, _)).Times(0);
+    manager()->sendMessageSynEventWithAccounts({}, "hi", "unused", nullptr, nullptr);
+}
+
+TEST_F(ClassControlTest, ABurstFromTheWorkerReachesTheHandlersInArrivalOrder)
+{
+    start();
+    installHandlers();
+    constexpr int kCount = 1000;
+    const auto deliver = signalingClient->callbacks().channelMessage;
+    onWorkerThread([&] {
+        for (int i = 0; i < kCount; ++i) {
+            const QString operation = i % 2 ? OPTION_TYPE1_PPT : OPTION_TYPE1_CAMERA;
+            deliver("ch1", "200", 7, message(operation, QString::number(i)));
+        }
+    });
+    runQueuedHops();
+    ASSERT_EQ(calls.size(), kCount);
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_EQ(calls[i].signaling.opParam1().opParam2().toString(), QString::number(i));
+        EXPECT_EQ(calls[i].thread, QThread::currentThread());
+    }
+}
+
+TEST_F(ClassControlTest, BadTextsAreDroppedAndTheValidOnesAroundThemStillArrive)
+{
+    start();
+    installHandlers();
+    const QString deep = QString("[").repeated(100000) + QString("]").repeated(100000);
+    const QString deepObject = QStringLiteral("{\"opType1\":\"exit\",\"opParam1\":") + QString("{\"a\":").repeated(5000)
+        + "1" + QString("}").repeated(5000) + "}";
+    const QStringList bad {
+        "not json",
+        "[1, 2, 3]",
+        "42",
+        "\"exit\"",
+        "null",
+        "{\"opType1\": 7}",
+        "{\"opType1\": [\"exit\"]}",
+        "{\"opType1\": \"exit\"",
+        deep,
+        QString(1 << 20, QChar('x')),
+        QString::fromUtf8("{\"opType1\":\"\xff\xfe\"}"),
+    };
+    ConsoleCapture console; // keeps the megabyte lines out of the test log
+    int sent = 0;
+    for (const QString &text : bad) {
+        channelMessage("200", text);
+        peerMessage("200", text);
+        chatMessage("200", text);
+        chatMessage("200", message(OPTION_TYPE1_CODING, QString::number(sent++)));
+    }
+    // Too deep for the JSON reader: no record, nothing called.
+    chatMessage("200", deepObject);
+    ASSERT_EQ(calls.size(), sent);
+    for (int i = 0; i < sent; ++i)
+        EXPECT_EQ(calls[i].signaling.opParam1().opParam2().toString(), QString::number(i));
+}
+
+} // namespace
+
+// Random and mutated texts on every path; the sanitizer build runs this too.
+TEST_F(ClassControlTest, TenThousandsOfRandomAndMutatedTextsCrashNothing)
+{
+    start();
+    int handled = 0;
+    for (const auto &row : allSetters()) {
+        (manager()->*row.second)([&handled](const QString &, const ZUVSignalingModel &signaling) {
+            // Touch everything a handler reads.
+            const ZUVWinSubSignalingModel parameters = signaling.opParam1();
+            handled += int(parameters.opParam2().toList().size() + parameters.opParam2().toString().size()
+                + parameters.opType2().size() + parameters.uID() % 2);
+            ++handled;
+        });
+    }
+    const QJsonArray users {QJsonObject {{"uID", 100}}, QJsonObject {{"uID", 300}}};
+    QStringList seeds;
+    for (const auto &row : allSetters()) {
+        seeds.append(message(row.first, "text"));
+        seeds.append(message(row.first, users, 200));
+    }
+    const QStringList fragments {"{", "}", "[", "]", ",", ":", "\"", "null", "true", "-1e400", "9223372036854775808",
+        "\"opType1\"", "\"opParam1\"", "\"opParam2\"", "\"uID\"", "\\u0000", "\\ud800", "{\"opParam2\":[{}]}",
+        "\xf0\x9f\x98\x80"};
+
+    QRandomGenerator random(20261213);
+    auto mutate = [&](QString text) {
+        const int edits = 1 + random.bounded(4);
+        for (int e = 0; e < edits && !text.isEmpty(); ++e) {
+            const int at = random.bounded(text.size());
+            switch (random.bounded(5)) {
+            case 0:
+                text[at] = QChar(ushort(random.bounded(0x10000)));
+                break;
+            case 1:
+                text.truncate(at);
+                break;
+            case 2:
+                text.insert(at, fragments[random.bounded(fragments.size())]);
+                break;
+            case 3:
+                text.remove(at, random.bounded(8));
+                break;
+            default:
+                text.insert(at, text.mid(random.bounded(text.size()), random.bounded(40)));
+                break;
+            }
+        }
+        return text;
+    };
+    auto randomText = [&] {
+        QString text;
+        const int pieces = random.bounded(30);
+        for (int p = 0; p < pieces; ++p)
+            text += fragments[random.bounded(fragments.size())];
+        return text;
+    };
+
+    ConsoleCapture console; // a hundred thousand lines stay out of the test log
+    constexpr int kTexts = 100000;
+    const auto deliverChannel = signalingClient->callbacks().channelMessage;
+    const auto deliverPeer = signalingClient->callbacks().peerMessage;
+    QStringList batch;
+    for (int i = 0; i < kTexts; ++i) {
+        batch.append(i % 2 ? mutate(seeds[random.bounded(seeds.size())]) : randomText());
+        if (batch.size() < 1000)
+            continue;
+        for (const QString &text : std::as_const(batch))
+            manager()->responseMessage(text, "200");
+        onWorkerThread([&] {
+            for (const QString &text : std::as_const(batch)) {
+                deliverChannel("ch1", "200", 7, text);
+                deliverPeer("200", 7, text);
+            }
+        });
+        runQueuedHops();
+        batch.clear();
+    }
+    EXPECT_GT(handled, 0);
+
+    // Still working afterwards.
+    calls.clear();
+    installHandlers();
+    chatMessage("200", message(OPTION_TYPE1_CODING));
+    EXPECT_EQ(calledHandlers(), QStringList {OPTION_TYPE1_CODING});
+}
