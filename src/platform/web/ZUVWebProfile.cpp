@@ -48,23 +48,24 @@ void ZUVWebProfile::noteLoad(const QWebEngineProfile *profile)
 
 void ZUVWebProfile::removeAllWebsiteData()
 {
-    QList<std::shared_ptr<QWebEngineProfile>> live;
-    if (m_current)
-        live.append(m_current);
+    // Only profiles something has loaded into hold data. Their caches are not cleared: clearing a
+    // profile's HTTP cache cancels the loads running in it (seen with Qt 6.4), and the pages loaded
+    // from now on get a fresh profile with an empty cache anyway.
+    QList<std::shared_ptr<QWebEngineProfile>> used;
+    if (m_current && m_currentUsed)
+        used.append(m_current);
     for (auto it = m_retired.begin(); it != m_retired.end();) {
         if (auto profile = it->lock()) {
-            live.append(profile);
+            used.append(profile);
             ++it;
         } else {
             it = m_retired.erase(it);
         }
     }
-    for (const auto &profile : live) {
+    for (const auto &profile : used)
         profile->cookieStore()->deleteAllCookies();
-        profile->clearHttpCache();
-    }
-    // A profile nothing has loaded into holds no data to lose; keep it, so that asking twice in a
-    // row does not retire the one a page has just been made in.
+    // A profile nothing has loaded into stays current, so that asking twice in a row does not
+    // retire the one a page has just been made in.
     if (m_current && m_currentUsed) {
         m_retired.append(m_current);
         m_current.reset();

@@ -11,11 +11,12 @@ class QWebEngineProfile;
 // The website data store that every web view of the client shares: one in-memory profile (no
 // cookies, cache or storage reach the disk).
 //
-// removeAllWebsiteData() starts the removal and returns at once. Cookies and the HTTP cache are
-// deleted in every profile still in use. Qt offers no call that empties local storage, so the
-// shared profile is also replaced: a profile that pages have already loaded into is retired, and
-// every page loaded from then on starts in a fresh, empty one. A retired profile goes once the
-// last page on it is gone.
+// removeAllWebsiteData() starts the removal and returns at once. Qt offers no call that empties
+// local storage, and clearing a profile's HTTP cache cancels the loads running in it, so the
+// shared profile is replaced instead: a profile that pages have already loaded into is retired,
+// and every page loaded from then on (also by a view made earlier that had not loaded yet) starts
+// in a fresh one without cookies, cache or storage. Pages still running in a retired profile lose
+// their cookies, as they would on the original platform; the profile goes with its last page.
 class ZUVWebProfile : public QObject
 {
     Q_OBJECT
