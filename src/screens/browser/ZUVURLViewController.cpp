@@ -1,0 +1,102 @@
+#include "screens/browser/ZUVURLViewController.h"
+
+#include "foundation/ZUVColorHelpers.h"
+#include "kit/ZUVBaseWindow.h"
+#include "kit/ZUVToolBar.h"
+#include "kit/ZUVView.h"
+#include "platform/geometry/ZUVGeometry.h"
+#include "platform/web/ZUVWebView.h"
+#include "ui_ZUVURLViewController.h"
+
+#include <QDebug>
+#include <QUrl>
+
+namespace {
+
+// The address comes from a page: only web addresses are loaded, so the text can never make the
+// view open a local file or run script of its own.
+std::optional<QUrl> webAddress(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+} // namespace
+
+ZUVURLViewController::ZUVURLViewController() = default;
+
+ZUVURLViewController::~ZUVURLViewController() = default;
+
+void ZUVURLViewController::loadView()
+{
+    auto root = std::make_unique<ZUVView>();
+    m_ui = std::make_unique<Ui::ZUVURLViewController>();
+    m_ui->setupUi(root.get());
+    setView(std::move(root));
+}
+
+void ZUVURLViewController::viewDidLoad()
+{
+    toolBar()->setTitleBarHeight(kTitleBarHeight);
+    toolBar()->setMarginX(kMarginX);
+    toolBar()->setZuv_backgroundColor(ZUVColor::colorWithR(11, 200, 181, 1));
+    ZUVBaseViewController::viewDidLoad();
+    setupMakeAddSubviews();
+    setupMakeLayoutSubviews();
+}
+
+void ZUVURLViewController::setupMakeAddSubviews()
+{
+    webView(); // made inside the root view
+}
+
+void ZUVURLViewController::setupMakeLayoutSubviews()
+{
+    const QRectF bounds = view()->bounds();
+    ZUVGeometry::setFrame(webView(), QRectF(0, 0, bounds.width(), bounds.height() - kTitleBarHeight));
+}
+
+ZUVWebView *ZUVURLViewController::webView()
+{
+    if (m_webView)
+        return m_webView;
+    // Reading the view loads it, and loading it reads this again: the web view may exist now.
+    ZUVView *root = view();
+    if (!m_webView) {
+        m_webView = new ZUVWebView(root);
+        didTapRefresh();
+    }
+    return m_webView;
+}
+
+void ZUVURLViewController::setUrlString(const QString &urlString)
+{
+    m_urlString = urlString;
+    didTapRefresh();
+}
+
+void ZUVURLViewController::didTapRefresh()
+{
+    ZUVWebView::removeAllWebsiteData();
+    if (!m_webView)
+        return; // the page loads once the web view is made
+    const std::optional<QUrl> url = webAddress(m_urlString);
+    if (!url) {
+        qWarning().noquote() << "Browser: not loading" << m_urlString.left(200)
+                             << "- only http and https addresses are loaded";
+        return;
+    }
+    m_webView->load(*url);
+}
+
+void ZUVURLViewController::didTapWindowClose(ZUVBaseWindow *window)
+{
+    // The page keeps running until the screen goes; the opener comes back to the front.
+    if (window)
+        window->close();
+    if (ZUVBaseWindow *opener = beforeWindow())
+        opener->makeKeyAndOrderFront();
+}

@@ -1,0 +1,327 @@
+#include "platform/web/ZUVWebView.h"
+#include "support/SchoolSimProcess.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// Posted first thing by an inline script of each test page, before the bridge can be connected,
+// and in this order. JSON text, so the page and the test read the same values.
+const char *const kBodies = R"([
+  "text with 'quotes', \"double\", \\ and 中文",
+  42,
+  -3.5,
+  true,
+  null,
+  {"lessonId": "1001", "nested": {"list": [1, "two", false]}},
+  [1, "two", {"three": 3}]
+])";
+
+QString pageWithBodies(const QString &handler, const QString &extraBody)
+{
+    return QStringLiteral(R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8">
+<script>
+var post = function (body) { window.webkit.messageHandlers.%1.postMessage(body); };
+post('cookie:' + document.cookie);
+var bodies = %2;
+for (var i = 0; i < bodies.length; ++i) post(bodies[i]);
+post('other:' + typeof window.webkit.messageHandlers.Other);
+// Straight at the bridge's event, with a name nobody registered: must be dropped.
+document.dispatchEvent(new CustomEvent('zuvscriptmessage', { detail: JSON.stringify(['Other', '1']) }));
+</script></head>
+<body>%3</body></html>
+)")
+        .arg(handler, QString::fromUtf8(kBodies), extraBody);
+}
+
+// A body as JSON text, for readable failures; a null body reads "null".
+std::string show(const QVariant &body)
+{
+    return QJsonDocument(QJsonArray {QJsonValue::fromVariant(body)}).toJson(QJsonDocument::Compact).toStdString();
+}
+
+struct Message
+{
+    QString name;
+    QVariant body;
+};
+
+// One school server for the suite, serving pages the tests write into a folder of their own.
+class WebView : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_pages = std::make_unique<QTemporaryDir>();
+        writePage(QStringLiteral("frame.html"), pageWithBodies(QStringLiteral("Frame"), {}));
+        writePage(QStringLiteral("main.html"),
+            pageWithBodies(QStringLiteral("Main"),
+                QStringLiteral("<iframe src=\"frame.html\"></iframe>"
+                               "<script>function receive(text) { post(['received', text]); }</script>")));
+        writePage(QStringLiteral("dialogs.html"), QStringLiteral(R"(<!DOCTYPE html><html><body><script>
+alert('shown?');
+var confirmed = confirm('sure?');
+var answer = prompt('name?', 'default');
+window.webkit.messageHandlers.Main.postMessage([confirmed, answer]);
+</script></body></html>)"));
+        writePage(QStringLiteral("storage.html"), QStringLiteral(R"(<!DOCTYPE html><html><body><script>
+var seen = { cookie: document.cookie, stored: localStorage.getItem('probe') };
+document.cookie = 'probe=1; max-age=3600';
+localStorage.setItem('probe', '1');
+window.webkit.messageHandlers.Main.postMessage(seen);
+</script></body></html>)"));
+        s_sim = std::make_unique<SchoolSimProcess>();
+        ASSERT_TRUE(s_sim->start({QStringLiteral("--pages"), s_pages->path(), QStringLiteral("--data"),
+            QStringLiteral(ZUV_SCHOOL_SIM_DIR "/data/default.json")}));
+    }
+
+    static void TearDownTestSuite()
+    {
+        s_sim.reset();
+        s_pages.reset();
+    }
+
+    static void writePage(const QString &name, const QString &html)
+    {
+        QFile file(QDir(s_pages->path()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(html.toUtf8());
+    }
+
+    static QUrl page(const QString &name) { return s_sim->baseUrl().resolved(QUrl(QStringLiteral("pages/") + name)); }
+
+    std::unique_ptr<ZUVWebView> makeView(
+        const QStringList &handlers = {QStringLiteral("Main"), QStringLiteral("Frame")})
+    {
+        auto view = std::make_unique<ZUVWebView>();
+        view->resize(400, 300);
+        for (const QString &name : handlers)
+            view->addScriptMessageHandler(name);
+        QObject::connect(
+            view.get(), &ZUVWebView::scriptMessageReceived, [this](const QString &name, const QVariant &body) {
+                messages.append({name, body});
+            });
+        return view;
+    }
+
+    static bool waitUntil(const std::function<bool()> &done, int timeoutMs = 15000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!done()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    QList<QVariant> bodiesFor(const QString &name) const
+    {
+        QList<QVariant> bodies;
+        for (const Message &message : messages) {
+            if (message.name == name)
+                bodies.append(message.body);
+        }
+        return bodies;
+    }
+
+    qsizetype countFor(const QString &name) const { return bodiesFor(name).size(); }
+
+    QList<Message> messages;
+
+    static inline std::unique_ptr<QTemporaryDir> s_pages;
+    static inline std::unique_ptr<SchoolSimProcess> s_sim;
+};
+
+QList<QVariant> expectedBodies(const QString &cookieLine)
+{
+    QList<QVariant> bodies {cookieLine};
+    const QVariantList table = QJsonDocument::fromJson(kBodies).array().toVariantList();
+    for (const QVariant &body : table)
+        bodies.append(body.isNull() ? QVariant() : body);
+    bodies.append(QStringLiteral("other:undefined"));
+    return bodies;
+}
+
+TEST_F(WebView, everyBodyTypeArrivesInOrderFromTheMainFrameAndFromAnIframeAfterTheUserScriptRan)
+{
+    auto view = makeView();
+    // Each frame reads the cookie as its first deed: the user script must have run before.
+    view->addUserScript(QStringLiteral("document.cookie = 'token=abc';"));
+    view->load(page(QStringLiteral("main.html")));
+    const qsizetype expectedCount = expectedBodies({}).size();
+    ASSERT_TRUE(waitUntil([&] {
+        return countFor(QStringLiteral("Main")) >= expectedCount && countFor(QStringLiteral("Frame")) >= expectedCount;
+    }));
+
+    const QList<QVariant> expected = expectedBodies(QStringLiteral("cookie:token=abc"));
+    for (const QString &frame : {QStringLiteral("Main"), QStringLiteral("Frame")}) {
+        const QList<QVariant> bodies = bodiesFor(frame);
+        ASSERT_EQ(bodies.size(), expected.size()) << frame.toStdString();
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(show(bodies.at(i)), show(expected.at(i))) << frame.toStdString() << " body " << i;
+            EXPECT_EQ(bodies.at(i).typeId(), expected.at(i).typeId()) << frame.toStdString() << " body " << i;
+        }
+    }
+    EXPECT_EQ(countFor(QStringLiteral("Other")), 0);
+}
+
+TEST_F(WebView, aNameThatWasNotRegisteredIsUndefinedInThePageAndNeverDelivered)
+{
+    auto view = makeView({QStringLiteral("Main")}); // the iframe's "Frame" is not registered here
+    view->load(page(QStringLiteral("main.html")));
+    ASSERT_TRUE(waitUntil([&] { return countFor(QStringLiteral("Main")) >= expectedBodies({}).size(); }));
+    // Give the frame's posts, which must not arrive, time to arrive.
+    waitUntil([] { return false; }, 500);
+    EXPECT_EQ(bodiesFor(QStringLiteral("Main")).last(), QVariant(QStringLiteral("other:undefined")));
+    EXPECT_EQ(countFor(QStringLiteral("Frame")), 0);
+    EXPECT_EQ(countFor(QStringLiteral("Other")), 0);
+}
+
+TEST_F(WebView, aPageFunctionReceivesItsTextExactlyAndNothingElseRuns)
+{
+    auto view = makeView();
+    view->load(page(QStringLiteral("main.html")));
+    ASSERT_TRUE(waitUntil([&] { return countFor(QStringLiteral("Frame")) >= expectedBodies({}).size(); }));
+    messages.clear();
+
+    const QStringList texts {
+        QStringLiteral("plain"),
+        QStringLiteral("it's \"quoted\""),
+        QStringLiteral("back\\slash \\' \\\" \\u0041"),
+        QStringLiteral("</script><script>post('injected')</script>"),
+        QStringLiteral("line\nbreak\r\nand\u2028separators\u2029"),
+        QStringLiteral("'); post('injected'); ('"),
+        QStringLiteral("\"); post(\"injected\"); (\""),
+        QStringLiteral("${post('injected')}` + post('injected') + `"),
+        QString(),
+    };
+    for (const QString &text : texts)
+        view->callPageFunction(QStringLiteral("receive"), text);
+    // Not a function name: nothing of it may run.
+    view->callPageFunction(QStringLiteral("receive('injected');receive"), QStringLiteral("x"));
+    view->callPageFunction(QStringLiteral("receive"), QStringLiteral("end"));
+    ASSERT_TRUE(waitUntil([&] { return !messages.isEmpty() && messages.last().body.toList().value(1) == "end"; }));
+
+    QList<QVariant> received;
+    for (const Message &message : std::as_const(messages)) {
+        ASSERT_EQ(message.name, QStringLiteral("Main"));
+        ASSERT_EQ(message.body.toList().value(0), QStringLiteral("received")) << message.body.toString().toStdString();
+        received.append(message.body.toList().value(1));
+    }
+    ASSERT_EQ(received.size(), texts.size() + 1);
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(received.at(i).toString(), texts.at(i)) << "text " << i;
+}
+
+TEST_F(WebView, alertCountsAsConfirmedWhileConfirmAndPromptCountAsCancelled)
+{
+    auto view = makeView();
+    view->load(page(QStringLiteral("dialogs.html")));
+    ASSERT_TRUE(waitUntil([&] { return countFor(QStringLiteral("Main")) == 1; }));
+    EXPECT_EQ(show(bodiesFor(QStringLiteral("Main")).first()), "[[false,null]]");
+}
+
+TEST_F(WebView, navigationOutcomes)
+{
+    // A port with nothing listening: refused before any byte arrives.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+
+    struct Case
+    {
+        const char *what;
+        QUrl url;
+        const char *expectedSignal;
+    };
+    const Case cases[] {
+        {"a page", page(QStringLiteral("dialogs.html")), "finished"},
+        {"an HTTP error page", page(QStringLiteral("missing.html")), "finished"},
+        {"a refused connection", QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort)), "provisional"},
+    };
+    for (const Case &c : cases) {
+        auto view = makeView();
+        QSignalSpy finished(view.get(), &ZUVWebView::navigationFinished);
+        QSignalSpy failed(view.get(), &ZUVWebView::navigationFailed);
+        QSignalSpy provisional(view.get(), &ZUVWebView::provisionalNavigationFailed);
+        view->load(c.url);
+        ASSERT_TRUE(waitUntil([&] { return finished.size() + failed.size() + provisional.size() > 0; })) << c.what;
+        waitUntil([] { return false; }, 200);
+        const QString expected = QString::fromLatin1(c.expectedSignal);
+        EXPECT_EQ(finished.size(), expected == QLatin1String("finished") ? 1 : 0) << c.what;
+        EXPECT_EQ(failed.size(), 0) << c.what;
+        EXPECT_EQ(provisional.size(), expected == QLatin1String("provisional") ? 1 : 0) << c.what;
+    }
+}
+
+TEST_F(WebView, aStoppedLoadFails)
+{
+    ASSERT_TRUE(s_sim->setKnobs(
+        QJsonObject {{QStringLiteral("path"), QStringLiteral("slow")}, {QStringLiteral("delayMs"), 3000}}));
+    auto view = makeView();
+    QSignalSpy finished(view.get(), &ZUVWebView::navigationFinished);
+    QSignalSpy failed(view.get(), &ZUVWebView::navigationFailed);
+    QSignalSpy provisional(view.get(), &ZUVWebView::provisionalNavigationFailed);
+    view->load(s_sim->baseUrl().resolved(QUrl(QStringLiteral("slow"))));
+    waitUntil([] { return false; }, 300);
+    view->stopLoading();
+    ASSERT_TRUE(waitUntil([&] { return finished.size() + failed.size() + provisional.size() > 0; }));
+    EXPECT_EQ(failed.size(), 1);
+    EXPECT_EQ(finished.size() + provisional.size(), 0);
+    ASSERT_TRUE(s_sim->reset());
+}
+
+TEST_F(WebView, dataStoredBeforeARemovalIsGoneForPagesLoadedAfterIt)
+{
+    // A view made before the removal counts as much as one made after it: both load after it.
+    for (const bool viewMadeBeforeRemoval : {false, true}) {
+        ZUVWebView::removeAllWebsiteData(); // from a clean store, whatever earlier tests left
+        messages.clear();
+        auto writer = makeView();
+        writer->load(page(QStringLiteral("storage.html")));
+        ASSERT_TRUE(waitUntil([&] { return countFor(QStringLiteral("Main")) == 1; }));
+        // A second page in the same store sees what the first one left.
+        auto witness = makeView();
+        witness->load(page(QStringLiteral("storage.html")));
+        ASSERT_TRUE(waitUntil([&] { return countFor(QStringLiteral("Main")) == 2; }));
+        EXPECT_EQ(show(bodiesFor(QStringLiteral("Main")).at(1)), R"([{"cookie":"probe=1","stored":"1"}])");
+
+        std::unique_ptr<ZUVWebView> reader;
+        if (viewMadeBeforeRemoval)
+            reader = makeView();
+        ZUVWebView::removeAllWebsiteData();
+        if (!viewMadeBeforeRemoval)
+            reader = makeView();
+        reader->load(page(QStringLiteral("storage.html")));
+        ASSERT_TRUE(waitUntil([&] { return countFor(QStringLiteral("Main")) == 3; }));
+        // The page the earlier data belonged to keeps running, without its cookies.
+        std::optional<QString> writerCookie;
+        writer->engineView()->page()->runJavaScript(
+            QStringLiteral("document.cookie"), [&](const QVariant &value) { writerCookie = value.toString(); });
+        ASSERT_TRUE(waitUntil([&] { return writerCookie.has_value(); }));
+        EXPECT_EQ(*writerCookie, QString());
+        EXPECT_EQ(show(bodiesFor(QStringLiteral("Main")).at(2)), R"([{"cookie":"","stored":null}])")
+            << "view made before the removal: " << viewMadeBeforeRemoval;
+    }
+}
+
+} // namespace
