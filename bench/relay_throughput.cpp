@@ -5,6 +5,7 @@
 //
 // The relay runs inside the school-sim program: ZUV_SCHOOL_SIM_PATH, or the one built beside this
 // benchmark. The two default students sign in over HTTP and join lesson 1001 for their chat tokens.
+#include "BenchSchoolSim.h"
 #include "platform/im/ZUVRelayIMClient.h"
 
 #include <QCoreApplication>
@@ -31,94 +32,17 @@ namespace {
 constexpr int kBatch = 500;
 double g_echoRate = 0; // messages per second of the echo baseline, once it has run
 
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000)
+// Signs the student in and joins the lesson; the chat account and token of the room.
+std::optional<std::pair<QString, QString>> chatCredentials(
+    BenchSchoolSim &sim, const QString &account, const QString &password)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    const QJsonObject room = sim.joinRoom(account, password);
+    const QString uid = room.value(QLatin1String("uid")).toVariant().toString();
+    const QString token = room.value(QLatin1String("yunXinToken")).toString();
+    if (uid.isEmpty() || token.isEmpty())
+        return std::nullopt;
+    return std::make_pair(uid, token);
 }
-
-// The school server with its relay, for the whole run.
-class SchoolSim
-{
-public:
-    bool start()
-    {
-        QString path = qEnvironmentVariable("ZUV_SCHOOL_SIM_PATH");
-        if (path.isEmpty())
-            path = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/school-sim/school-sim");
-        if (!QFileInfo(path).isExecutable())
-            return false;
-        m_process.start(
-            path, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--relay-port"), QStringLiteral("0")});
-        QString output;
-        const QRegularExpression http(QStringLiteral("school-sim http (\\S+)"));
-        const QRegularExpression relay(QStringLiteral("school-sim relay (\\S+)"));
-        return waitUntil([&] {
-            output += QString::fromUtf8(m_process.readAllStandardOutput());
-            const auto h = http.match(output);
-            const auto r = relay.match(output);
-            if (h.hasMatch() && r.hasMatch()) {
-                m_baseUrl = QUrl(h.captured(1));
-                m_relayUrl = QUrl(r.captured(1));
-                return true;
-            }
-            return m_process.state() == QProcess::NotRunning;
-        }) && m_relayUrl.isValid();
-    }
-
-    ~SchoolSim()
-    {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-
-    QUrl relayUrl() const { return m_relayUrl; }
-
-    // Signs the student in and joins the lesson; the chat account and token of the room.
-    std::optional<std::pair<QString, QString>> chatCredentials(const QString &account, const QString &password)
-    {
-        const QJsonObject user = post(QStringLiteral("user/userLogin"),
-            {{QStringLiteral("loginName"), account},
-                {QStringLiteral("passWord"), QString::fromLatin1(password.toUtf8().toBase64())}});
-        const QJsonObject room = post(QStringLiteral("QJ/getToken"),
-            {{QStringLiteral("lessonId"), QStringLiteral("1001")},
-                {QStringLiteral("uid"), user.value(QLatin1String("userk")).toString()},
-                {QStringLiteral("token"), user.value(QLatin1String("token")).toString()}});
-        const QString uid = room.value(QLatin1String("uid")).toVariant().toString();
-        const QString token = room.value(QLatin1String("yunXinToken")).toString();
-        if (uid.isEmpty() || token.isEmpty())
-            return std::nullopt;
-        return std::make_pair(uid, token);
-    }
-
-private:
-    QJsonObject post(const QString &path, QList<std::pair<QString, QString>> parameters)
-    {
-        parameters.append({{QStringLiteral("clientVersion"), QStringLiteral("1.0.0")},
-            {QStringLiteral("role"), QStringLiteral("0")}, {QStringLiteral("platform"), QStringLiteral("2")}});
-        QUrlQuery form;
-        for (const auto &[key, value] : parameters)
-            form.addQueryItem(
-                QString::fromLatin1(QUrl::toPercentEncoding(key)), QString::fromLatin1(QUrl::toPercentEncoding(value)));
-        QNetworkRequest request(m_baseUrl.resolved(QUrl(path)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-        std::unique_ptr<QNetworkReply> reply(m_network.post(request, form.toString(QUrl::FullyEncoded).toUtf8()));
-        if (!waitUntil([&] { return reply->isFinished(); }))
-            return {};
-        return QJsonDocument::fromJson(reply->readAll()).object().value(QLatin1String("data")).toObject();
-    }
-
-    QProcess m_process;
-    QNetworkAccessManager m_network;
-    QUrl m_baseUrl;
-    QUrl m_relayUrl;
-};
 
 class CountingListener : public ZUVIMChatListener
 {
@@ -177,13 +101,13 @@ void BM_BareWebSocketEcho(benchmark::State &state)
 
 void BM_RelayChatRoom(benchmark::State &state)
 {
-    SchoolSim sim;
+    BenchSchoolSim sim;
     if (!sim.start()) {
         state.SkipWithError("school-sim did not start (set ZUV_SCHOOL_SIM_PATH)");
         return;
     }
-    const auto sender = sim.chatCredentials(QStringLiteral("student1"), QStringLiteral("123456"));
-    const auto receiver = sim.chatCredentials(QStringLiteral("student2"), QStringLiteral("abc+/=密码"));
+    const auto sender = chatCredentials(sim, QStringLiteral("student1"), QStringLiteral("123456"));
+    const auto receiver = chatCredentials(sim, QStringLiteral("student2"), QStringLiteral("abc+/=密码"));
     if (!sender || !receiver) {
         state.SkipWithError("no chat tokens from the school server");
         return;

@@ -26,11 +26,13 @@ QByteArray formEncode(const QMap<QString, QString> &parameters)
 
 } // namespace
 
-RtcPublisherSession::RtcPublisherSession(bool reportVolumes, QObject *parent)
+RtcPublisherSession::RtcPublisherSession(bool reportVolumes, const QString &logFile, QObject *parent)
     : QObject(parent)
     , m_reportVolumes(reportVolumes)
 {
     m_engine = ZUVRtcEngine::sharedEngine(QString::fromLatin1(kZUVRtcAppId), this);
+    if (!logFile.isEmpty())
+        m_engine->setLogFile(logFile);
     m_engine->setVideoProfile(kZUVRtcDefaultVideoProfile, false);
     m_engine->enableVideo();
     m_engine->enableDualStreamMode(true);

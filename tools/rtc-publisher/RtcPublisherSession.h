@@ -34,7 +34,7 @@ public:
         QString lessonId;
     };
 
-    explicit RtcPublisherSession(bool reportVolumes, QObject *parent = nullptr);
+    RtcPublisherSession(bool reportVolumes, const QString &logFile, QObject *parent = nullptr);
     ~RtcPublisherSession() override;
 
     void join(const Channel &channel);

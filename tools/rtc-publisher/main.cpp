@@ -30,10 +30,11 @@ int main(int argc, char **argv)
         {QStringLiteral("duration"), QStringLiteral("Seconds to run (0: until told)."), QStringLiteral("s"),
             QStringLiteral("0")},
         {QStringLiteral("volumes"), QStringLiteral("Print the volume reports.")},
+        {QStringLiteral("log"), QStringLiteral("The engine's log file."), QStringLiteral("file")},
     });
     cli.process(app);
 
-    RtcPublisherSession session(cli.isSet(QStringLiteral("volumes")));
+    RtcPublisherSession session(cli.isSet(QStringLiteral("volumes")), cli.value(QStringLiteral("log")));
     QObject::connect(&session, &RtcPublisherSession::finished, &app, &QCoreApplication::exit, Qt::QueuedConnection);
     if (cli.isSet(QStringLiteral("key"))) {
         session.join({cli.value(QStringLiteral("key")), cli.value(QStringLiteral("channel")),

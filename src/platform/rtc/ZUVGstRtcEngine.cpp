@@ -8,9 +8,11 @@
 #include "platform/rtc/ZUVRtcLastmileProbe.h"
 #include "platform/rtc/ZUVRtcPeer.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
+#include <QPointer>
 
 #include <cmath>
 
@@ -49,8 +51,7 @@ ZUVGstRtcEngine::ZUVGstRtcEngine(QString appId, QObject *parent)
     connect(m_devices.get(), &ZUVRtcDeviceList::deviceChanged, this,
         [this](const QString &id, ZUVRtcDeviceType type, ZUVRtcDeviceState state) {
             // Already on the GUI thread's loop: this is the one hop.
-            if (!m_destroying && m_delegate)
-                m_delegate->onDeviceStateChanged(id, type, state);
+            deliver([id, type, state](ZUVRtcEngineDelegate *d) { d->onDeviceStateChanged(id, type, state); });
         });
     connect(&m_volumeTimer, &QTimer::timeout, this, &ZUVGstRtcEngine::reportVolumes);
     connect(&m_recordingTestTimer, &QTimer::timeout, this, &ZUVGstRtcEngine::reportRecordingTest);
@@ -71,16 +72,27 @@ ZUVGstRtcEngine::~ZUVGstRtcEngine()
     m_devices.reset();
 }
 
+void ZUVGstRtcEngine::later(std::function<void()> fn)
+{
+    // Posted to the application rather than to the engine, so that what runs may destroy the
+    // engine without the event loop still holding on to it.
+    QPointer<ZUVGstRtcEngine> engine(this);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [engine, fn = std::move(fn)] {
+            if (engine && !engine->m_destroying)
+                fn();
+        },
+        Qt::QueuedConnection);
+}
+
 template<typename Fn>
 void ZUVGstRtcEngine::deliver(Fn fn)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, fn = std::move(fn)] {
-            if (!m_destroying && m_delegate)
-                fn(m_delegate);
-        },
-        Qt::QueuedConnection);
+    later([this, fn = std::move(fn)] {
+        if (m_delegate)
+            fn(m_delegate);
+    });
 }
 
 void ZUVGstRtcEngine::log(const QString &line) const
@@ -361,8 +373,7 @@ int ZUVGstRtcEngine::enableLastmileTest()
         return ZUVRtcOk;
     m_lastmileProbe = std::make_unique<ZUVRtcLastmileProbe>(serverUrl());
     connect(m_lastmileProbe.get(), &ZUVRtcLastmileProbe::measured, this, [this](ZUVRtcQuality quality) {
-        if (!m_destroying && m_delegate)
-            m_delegate->onLastmileQuality(quality);
+        deliver([quality](ZUVRtcEngineDelegate *d) { d->onLastmileQuality(quality); });
     });
     return ZUVRtcOk;
 }
@@ -421,14 +432,14 @@ void ZUVGstRtcEngine::updateVideoCapture()
         m_videoCapture->addPreviewSink(m_testSink);
     m_videoCapture->setMediaTarget(publishing() ? m_publisher->videoInput() : nullptr);
     connect(m_videoCapture.get(), &ZUVRtcCapture::firstFrame, this, [this](const QSize &size) {
-        if (std::exchange(m_firstLocalFrameReported, true) || m_destroying || !m_delegate)
+        if (std::exchange(m_firstLocalFrameReported, true))
             return;
-        m_delegate->onFirstLocalVideoFrame(size, elapsedSinceJoin());
+        const int elapsed = elapsedSinceJoin();
+        deliver([size, elapsed](ZUVRtcEngineDelegate *d) { d->onFirstLocalVideoFrame(size, elapsed); });
     });
     connect(m_videoCapture.get(), &ZUVRtcCapture::failed, this, [this](const QString &reason) {
         log(QStringLiteral("video capture failed: ") + reason);
-        if (!m_destroying && m_delegate)
-            m_delegate->onError(ZUVRtcError::DeviceFailed, reason);
+        deliver([reason](ZUVRtcEngineDelegate *d) { d->onError(ZUVRtcError::DeviceFailed, reason); });
     });
     if (!m_videoCapture->start())
         log(QStringLiteral("video capture did not start: ") + key);
@@ -458,8 +469,7 @@ void ZUVGstRtcEngine::updateAudioCapture()
         });
         connect(m_audioCapture.get(), &ZUVRtcCapture::failed, this, [this](const QString &reason) {
             log(QStringLiteral("microphone failed: ") + reason);
-            if (!m_destroying && m_delegate)
-                m_delegate->onError(ZUVRtcError::DeviceFailed, reason);
+            deliver([reason](ZUVRtcEngineDelegate *d) { d->onError(ZUVRtcError::DeviceFailed, reason); });
         });
         if (!m_audioCapture->start())
             log(QStringLiteral("microphone did not start"));
@@ -541,13 +551,8 @@ void ZUVGstRtcEngine::onJoined(const QJsonObject &answer)
         const QString channel = m_channel;
         const quint64 uid = m_uid;
         const int elapsed = elapsedSinceJoin();
-        QMetaObject::invokeMethod(
-            this,
-            [this, callback = std::exchange(m_joinSuccess, {}), channel, uid, elapsed] {
-                if (!m_destroying)
-                    callback(channel, uid, elapsed);
-            },
-            Qt::QueuedConnection);
+        later(
+            [callback = std::exchange(m_joinSuccess, {}), channel, uid, elapsed] { callback(channel, uid, elapsed); });
     }
     if (m_channelProfile == 0 || m_clientRole == 1)
         startPublishing();
@@ -565,6 +570,8 @@ void ZUVGstRtcEngine::startPublishing()
         [this](int mLineIndex, const QString &candidate) { m_janus->trickle(m_ownHandle, mLineIndex, candidate); });
     connect(publisher, &ZUVRtcPeer::failed, this,
         [this](const QString &reason) { log(QStringLiteral("publisher: ") + reason); });
+    connect(publisher, &ZUVRtcPeer::iceStateChanged, this,
+        [this](const QString &state) { log(QStringLiteral("publisher ICE ") + state); });
     connect(publisher, &ZUVRtcPeer::statsMeasured, this,
         [this](const ZUVRtcLinkStats &stats) { m_publisherQuality = qualityForLink(stats); });
     connect(publisher, &ZUVRtcPeer::localDescription, this, [this](const QString &type, const QString &sdp) {
@@ -606,6 +613,7 @@ void ZUVGstRtcEngine::startPublishing()
 
 void ZUVGstRtcEngine::onPluginEvent(qint64 handle, const QJsonObject &data)
 {
+    log(QStringLiteral("event on %1: %2").arg(handle).arg(compact(data).left(400)));
     if (handle != m_ownHandle)
         return;
     if (data.contains(QStringLiteral("publishers")))
@@ -729,8 +737,12 @@ void ZUVGstRtcEngine::subscribe(quint64 uid)
                     it->second.quality = qualityForLink(stats);
             });
             connect(peer, &ZUVRtcPeer::firstRemoteVideoFrame, this, [this, uid](const QSize &size) {
-                if (!m_destroying && m_delegate)
-                    m_delegate->onFirstRemoteVideoDecoded(uid, size, elapsedSinceJoin());
+                const int elapsed = elapsedSinceJoin();
+                deliver([uid, size, elapsed](
+                            ZUVRtcEngineDelegate *d) { d->onFirstRemoteVideoDecoded(uid, size, elapsed); });
+            });
+            connect(peer, &ZUVRtcPeer::iceStateChanged, this, [this, uid](const QString &state) {
+                log(QStringLiteral("subscription %1 ICE %2").arg(uid).arg(state));
             });
             connect(peer, &ZUVRtcPeer::failed, this, [this, uid](const QString &reason) {
                 log(QStringLiteral("subscription %1: %2").arg(uid).arg(reason));
@@ -738,13 +750,7 @@ void ZUVGstRtcEngine::subscribe(quint64 uid)
             ZUVRtcPeer::SubscriberOptions options;
             options.frames = remoteSink(uid);
             options.playbackVolumePercent = m_playbackVolume;
-            options.makeSpeaker = [this]() -> GstElement * {
-                const QString speaker = chosenDevice(ZUVRtcDeviceType::Playout);
-                if (speaker.isEmpty())
-                    return ZUVRtcDeviceList::testDevicesEnabled() ? nullptr
-                                                                  : gst_element_factory_make("autoaudiosink", nullptr);
-                return m_devices->createElement(ZUVRtcDeviceType::Playout, speaker);
-            };
+            options.speaker = createSpeaker();
             if (!peer->startSubscriber(jsep.value(QStringLiteral("sdp")).toString(), options))
                 log(QStringLiteral("subscription %1 did not start").arg(uid));
             // A stream type asked for while the subscription was being set up.
@@ -752,6 +758,15 @@ void ZUVGstRtcEngine::subscribe(quint64 uid)
                 setRemoteVideoStream(uid, m_remoteStreamTypes.value(uid, m_remoteDefaultStream));
         });
     });
+}
+
+GstElement *ZUVGstRtcEngine::createSpeaker()
+{
+    const auto chosen = m_chosenDevices.find(ZUVRtcDeviceType::Playout);
+    if (chosen != m_chosenDevices.end())
+        return m_devices->createElement(ZUVRtcDeviceType::Playout, chosen->second);
+    // Nothing chosen: the system's default output, or with the test devices the null speaker.
+    return ZUVRtcDeviceList::testDevicesEnabled() ? nullptr : gst_element_factory_make("autoaudiosink", nullptr);
 }
 
 void ZUVGstRtcEngine::removeRemoteUser(quint64 uid, int reason)
@@ -871,13 +886,7 @@ int ZUVGstRtcEngine::leaveChannel(ZUVRtcLeaveDone leaveDone)
     closeChannel();
     m_firstLocalFrameReported = false;
     if (leaveDone)
-        QMetaObject::invokeMethod(
-            this,
-            [this, leaveDone] {
-                if (!m_destroying)
-                    leaveDone();
-            },
-            Qt::QueuedConnection);
+        later(leaveDone);
     return wasInChannel ? ZUVRtcOk : ZUVRtcNotReady;
 }
 
@@ -897,15 +906,13 @@ void ZUVGstRtcEngine::reportVolumes()
         speakers.append({uid, volume});
         total = std::max(total, volume);
     }
-    if (!m_destroying && m_delegate)
-        m_delegate->onAudioVolumeReport(speakers, total);
+    deliver([speakers, total](ZUVRtcEngineDelegate *d) { d->onAudioVolumeReport(speakers, total); });
 }
 
 void ZUVGstRtcEngine::reportRecordingTest()
 {
     const int volume = m_recordingTestMeter.takeReport();
-    if (!m_destroying && m_delegate)
-        m_delegate->onAudioVolumeReport({{0, volume}}, volume);
+    deliver([volume](ZUVRtcEngineDelegate *d) { d->onAudioVolumeReport({{0, volume}}, volume); });
 }
 
 void ZUVGstRtcEngine::measureNetwork()
@@ -922,12 +929,16 @@ void ZUVGstRtcEngine::measureNetwork()
 
 void ZUVGstRtcEngine::reportNetwork()
 {
-    if (m_destroying || !m_delegate || !m_joined)
+    if (!m_joined)
         return;
     ZUVRtcQuality receiving = ZUVRtcQuality::Unknown;
     for (const auto &[uid, user] : m_remoteUsers)
         receiving = worseQuality(receiving, user.quality);
-    m_delegate->onNetworkQuality(0, m_publisherQuality, receiving);
+    QList<std::tuple<quint64, ZUVRtcQuality, ZUVRtcQuality>> reports {{0, m_publisherQuality, receiving}};
     for (const auto &[uid, user] : m_remoteUsers)
-        m_delegate->onNetworkQuality(uid, user.quality, ZUVRtcQuality::Unknown);
+        reports.append({uid, user.quality, ZUVRtcQuality::Unknown});
+    deliver([reports](ZUVRtcEngineDelegate *d) {
+        for (const auto &[uid, tx, rx] : reports)
+            d->onNetworkQuality(uid, tx, rx);
+    });
 }

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -109,6 +110,8 @@ private:
     // has begun by then.
     template<typename Fn>
     void deliver(Fn fn);
+    // Runs `fn` on a later turn of the GUI thread's loop unless destruction has begun by then.
+    void later(std::function<void()> fn);
     void log(const QString &line) const;
     int elapsedSinceJoin() const;
 
@@ -117,6 +120,8 @@ private:
     void updateVideoCapture();
     void updateAudioCapture();
     GstElement *createVideoSource();
+    // A new sink for the chosen speaker; null for the null speaker.
+    GstElement *createSpeaker();
 
     void onSessionReady();
     void onJoined(const QJsonObject &answer);

@@ -166,20 +166,7 @@ GstFlowReturn ZUVRtcCapture::Callbacks::onMediaSample(GstAppSink *appsink, gpoin
 GstFlowReturn ZUVRtcCapture::Callbacks::onPreviewSample(GstAppSink *appsink, gpointer self)
 {
     auto *capture = static_cast<ZUVRtcCapture *>(self);
-    GstSample *sample = gst_app_sink_pull_sample(appsink);
-    if (!sample)
-        return GST_FLOW_EOS;
-    GstVideoInfo info;
-    GstVideoFrame frame;
-    QImage image;
-    if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample))
-        && gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
-        image = QImage(static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), info.width, info.height,
-            GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGBX8888)
-                    .copy();
-        gst_video_frame_unmap(&frame);
-    }
-    gst_sample_unref(sample);
+    const QImage image = pullRgbImage(appsink);
     if (image.isNull())
         return GST_FLOW_OK;
     QList<std::shared_ptr<ZUVRtcFrameSink>> sinks;

@@ -19,11 +19,13 @@ std::optional<ZUVRtcChannelKey> ZUVRtcChannelKey::parse(const QString &text)
 
 std::optional<quint64> roomFromChannelName(const QString &channelName)
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,15}$"));
+    // Up to 2^53 - 1: exact in every JSON reader on the way.
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,16}$"));
+    constexpr quint64 largest = (quint64(1) << 53) - 1;
     if (!digits.match(channelName).hasMatch())
         return std::nullopt;
     const quint64 room = channelName.toULongLong();
-    if (room == 0)
+    if (room == 0 || room > largest)
         return std::nullopt;
     return room;
 }

@@ -1,5 +1,7 @@
 #include "ZUVRtcGstSupport.h"
 
+#include <gst/video/video.h>
+
 #include <mutex>
 
 namespace zuvrtc {
@@ -96,6 +98,25 @@ std::optional<double> levelRmsDb(GstMessage *message)
     }
     G_GNUC_END_IGNORE_DEPRECATIONS
     return result;
+}
+
+QImage pullRgbImage(GstAppSink *appsink)
+{
+    GstSample *sample = gst_app_sink_pull_sample(appsink);
+    if (!sample)
+        return {};
+    GstVideoInfo info;
+    GstVideoFrame frame;
+    QImage image;
+    if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample))
+        && gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+        image = QImage(static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), info.width, info.height,
+            GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGBX8888)
+                    .copy();
+        gst_video_frame_unmap(&frame);
+    }
+    gst_sample_unref(sample);
+    return image;
 }
 
 QString busMessageText(GstMessage *message)

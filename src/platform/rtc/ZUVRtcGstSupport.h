@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <QImage>
+
+#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
 #include <optional>
@@ -44,6 +47,10 @@ std::optional<double> statsNumber(const GstStructure *structure, const char *fie
 
 // The first channel's RMS level in dBFS of a `level` element's message; no value for other messages.
 std::optional<double> levelRmsDb(GstMessage *message);
+
+// The next frame of an appsink that delivers RGBx video, as an image of its own (null at the end
+// of the stream or when it cannot be read).
+QImage pullRgbImage(GstAppSink *appsink);
 
 // The error message of a bus error or warning.
 QString busMessageText(GstMessage *message);

@@ -106,11 +106,28 @@ struct ZUVRtcPeer::Callbacks
             postTo(peer, [peer] { emit peer->failed(QStringLiteral("could not create an offer")); });
             return;
         }
-        const QString sdp = sdpText(offer);
-        // Posted before setting it, so the offer reaches the server ahead of our candidates.
-        postTo(peer, [peer, sdp] { emit peer->localDescription(QStringLiteral("offer"), sdp); });
-        g_signal_emit_by_name(peer->m_webrtc, "set-local-description", offer, nullptr);
+        setLocalDescription(peer, offer, QStringLiteral("offer"));
         gst_webrtc_session_description_free(offer);
+    }
+
+    // The description goes out once webrtcbin holds it, so that the far end's answer never
+    // arrives ahead of it; candidates found meanwhile wait for it (see localCandidate).
+    static void setLocalDescription(ZUVRtcPeer *peer, GstWebRTCSessionDescription *description, const QString &type)
+    {
+        const QString sdp = sdpText(description);
+        auto *context = new std::pair<ZUVRtcPeer *, QStringList> {peer, {type, sdp}};
+        GstPromise *promise = gst_promise_new_with_change_func(
+            [](GstPromise *promise, gpointer data) {
+                std::unique_ptr<std::pair<ZUVRtcPeer *, QStringList>> context(
+                    static_cast<std::pair<ZUVRtcPeer *, QStringList> *>(data));
+                gst_promise_unref(promise);
+                ZUVRtcPeer *peer = context->first;
+                const QString type = context->second.at(0);
+                const QString sdp = context->second.at(1);
+                postTo(peer, [peer, type, sdp] { peer->sendLocalDescription(type, sdp); });
+            },
+            context, nullptr);
+        g_signal_emit_by_name(peer->m_webrtc, "set-local-description", description, promise);
     }
 
     static void onRemoteDescriptionSet(GstPromise *promise, gpointer self)
@@ -143,9 +160,7 @@ struct ZUVRtcPeer::Callbacks
             postTo(peer, [peer] { emit peer->failed(QStringLiteral("could not create an answer")); });
             return;
         }
-        const QString sdp = sdpText(answer);
-        postTo(peer, [peer, sdp] { emit peer->localDescription(QStringLiteral("answer"), sdp); });
-        g_signal_emit_by_name(peer->m_webrtc, "set-local-description", answer, nullptr);
+        setLocalDescription(peer, answer, QStringLiteral("answer"));
         gst_webrtc_session_description_free(answer);
     }
 
@@ -155,7 +170,7 @@ struct ZUVRtcPeer::Callbacks
         const QString text = QString::fromUtf8(candidate);
         if (!restrictedIceAddress().isEmpty() && !isLoopbackCandidate(text))
             return; // a second line of defence: never offer an address outside 127/8
-        postTo(peer, [peer, mLineIndex, text] { emit peer->localCandidate(int(mLineIndex), text); });
+        postTo(peer, [peer, mLineIndex, text] { peer->sendLocalCandidate(int(mLineIndex), text); });
     }
 
     static void onGatheringState(GObject *webrtc, GParamSpec *, gpointer self)
@@ -164,7 +179,7 @@ struct ZUVRtcPeer::Callbacks
         GstWebRTCICEGatheringState state;
         g_object_get(webrtc, "ice-gathering-state", &state, nullptr);
         if (state == GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE)
-            postTo(peer, [peer] { emit peer->localCandidate(0, QString()); });
+            postTo(peer, [peer] { peer->sendLocalCandidate(0, QString()); });
     }
 
     static void onConnectionState(GObject *webrtc, GParamSpec *, gpointer self)
@@ -176,6 +191,18 @@ struct ZUVRtcPeer::Callbacks
             postTo(peer, [peer] { emit peer->failed(QStringLiteral("the media connection failed")); });
     }
 
+    static void onIceState(GObject *webrtc, GParamSpec *, gpointer self)
+    {
+        auto *peer = static_cast<ZUVRtcPeer *>(self);
+        GstWebRTCICEConnectionState state;
+        g_object_get(webrtc, "ice-connection-state", &state, nullptr);
+        GEnumClass *states = static_cast<GEnumClass *>(g_type_class_ref(GST_TYPE_WEBRTC_ICE_CONNECTION_STATE));
+        const GEnumValue *value = g_enum_get_value(states, state);
+        const QString name = value ? QString::fromUtf8(value->value_nick) : QString::number(state);
+        g_type_class_unref(states);
+        postTo(peer, [peer, name] { emit peer->iceStateChanged(name); });
+    }
+
     static void onPadAdded(GstElement *, GstPad *pad, gpointer self)
     {
         if (GST_PAD_DIRECTION(pad) == GST_PAD_SRC)
@@ -185,20 +212,7 @@ struct ZUVRtcPeer::Callbacks
     static GstFlowReturn onVideoSample(GstAppSink *appsink, gpointer self)
     {
         auto *peer = static_cast<ZUVRtcPeer *>(self);
-        GstSample *sample = gst_app_sink_pull_sample(appsink);
-        if (!sample)
-            return GST_FLOW_EOS;
-        GstVideoInfo info;
-        GstVideoFrame frame;
-        QImage image;
-        if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample))
-            && gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
-            image = QImage(static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), info.width, info.height,
-                GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGBX8888)
-                        .copy();
-            gst_video_frame_unmap(&frame);
-        }
-        gst_sample_unref(sample);
+        const QImage image = pullRgbImage(appsink);
         if (image.isNull())
             return GST_FLOW_OK;
         if (peer->m_subscriber.frames)
@@ -234,6 +248,8 @@ ZUVRtcPeer::ZUVRtcPeer(QObject *parent)
 
 ZUVRtcPeer::~ZUVRtcPeer()
 {
+    if (m_subscriber.speaker)
+        gst_object_unref(m_subscriber.speaker); // never linked: no audio came
     if (!m_pipeline)
         return;
     gst_element_set_state(m_pipeline, GST_STATE_NULL); // joins the streaming threads
@@ -258,6 +274,7 @@ bool ZUVRtcPeer::setUpPipeline(GstElement *pipeline)
     g_signal_connect(m_webrtc, "on-ice-candidate", G_CALLBACK(&Callbacks::onIceCandidate), this);
     g_signal_connect(m_webrtc, "notify::ice-gathering-state", G_CALLBACK(&Callbacks::onGatheringState), this);
     g_signal_connect(m_webrtc, "notify::connection-state", G_CALLBACK(&Callbacks::onConnectionState), this);
+    g_signal_connect(m_webrtc, "notify::ice-connection-state", G_CALLBACK(&Callbacks::onIceState), this);
     GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline));
     gst_bus_set_sync_handler(bus, &Callbacks::onBusMessage, this, nullptr);
     gst_object_unref(bus);
@@ -292,6 +309,8 @@ bool ZUVRtcPeer::startPublisher(const PublisherOptions &options)
 bool ZUVRtcPeer::startSubscriber(const QString &offerSdp, const SubscriberOptions &options)
 {
     m_subscriber = options;
+    if (m_subscriber.speaker)
+        gst_object_ref_sink(m_subscriber.speaker);
     GstElement *pipeline = gst_pipeline_new(nullptr);
     GstElement *webrtc = gst_element_factory_make("webrtcbin", "wb");
     if (!webrtc) {
@@ -340,6 +359,22 @@ void ZUVRtcPeer::addRemoteCandidate(int mLineIndex, const QString &candidate)
     g_signal_emit_by_name(m_webrtc, "add-ice-candidate", guint(mLineIndex), candidate.toUtf8().constData());
 }
 
+void ZUVRtcPeer::sendLocalDescription(const QString &type, const QString &sdp)
+{
+    m_localDescriptionSent = true;
+    emit localDescription(type, sdp);
+    for (const auto &[mLineIndex, candidate] : std::exchange(m_pendingLocalCandidates, {}))
+        emit localCandidate(mLineIndex, candidate);
+}
+
+void ZUVRtcPeer::sendLocalCandidate(int mLineIndex, const QString &candidate)
+{
+    if (m_localDescriptionSent)
+        emit localCandidate(mLineIndex, candidate);
+    else
+        m_pendingLocalCandidates.append({mLineIndex, candidate});
+}
+
 void ZUVRtcPeer::flushPendingCandidates()
 {
     for (const auto &[mLineIndex, candidate] : std::exchange(m_pendingCandidates, {}))
@@ -375,7 +410,7 @@ void ZUVRtcPeer::linkRemoteStream(GstPad *pad)
     }
     if (audio) {
         // The speaker goes after the chain; no speaker at all means a silent sink that keeps time.
-        GstElement *speaker = m_subscriber.makeSpeaker ? m_subscriber.makeSpeaker() : nullptr;
+        GstElement *speaker = std::exchange(m_subscriber.speaker, nullptr);
         if (!speaker)
             speaker = gst_element_factory_make("fakesink", nullptr);
         gst_bin_add(GST_BIN(m_pipeline), speaker);

@@ -33,7 +33,9 @@ public:
     struct SubscriberOptions
     {
         std::shared_ptr<ZUVRtcFrameSink> frames;
-        std::function<GstElement *()> makeSpeaker; // a new audio sink for the chosen speaker
+        // The audio sink of the chosen speaker (taken over), made on the GUI thread; null plays
+        // nowhere, keeping time.
+        GstElement *speaker = nullptr;
         int playbackVolumePercent = 100;
     };
 
@@ -74,6 +76,8 @@ signals:
     // The remote audio's RMS level in dBFS (subscriber).
     void remoteLevelMeasured(double rmsDb);
     void statsMeasured(const ZUVRtcLinkStats &stats);
+    // The ICE connection's state by name ("checking", "connected", "failed", ...), for the log.
+    void iceStateChanged(const QString &state);
     void failed(const QString &reason);
 
 private:
@@ -82,6 +86,8 @@ private:
     bool setUpPipeline(GstElement *pipeline);
     void linkRemoteStream(struct _GstPad *pad);
     void flushPendingCandidates();
+    void sendLocalDescription(const QString &type, const QString &sdp);
+    void sendLocalCandidate(int mLineIndex, const QString &candidate);
 
     bool m_publisher = false;
     GstElement *m_pipeline = nullptr;
@@ -90,7 +96,9 @@ private:
     GstElement *m_videoInput = nullptr;
     SubscriberOptions m_subscriber;
     bool m_remoteDescriptionSet = false;
-    QList<QPair<int, QString>> m_pendingCandidates;
+    QList<QPair<int, QString>> m_pendingCandidates; // remote ones, until the remote description is set
+    bool m_localDescriptionSent = false;
+    QList<QPair<int, QString>> m_pendingLocalCandidates;
     // Counters at the last measurement, to take the interval's share.
     qint64 m_lastPackets = -1;
     qint64 m_lastLost = 0;

@@ -1,0 +1,152 @@
+#include "platform/rtc/ZUVGstRtcEngine.h"
+#include "platform/rtc/ZUVRtcDeviceList.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+struct VolumeRecorder : ZUVRtcEngineDelegate
+{
+    void onAudioVolumeReport(const QList<ZUVRtcSpeakerVolume> &speakers, int totalVolume) override
+    {
+        reports.append(speakers);
+        totals.append(totalVolume);
+    }
+    void onLastmileQuality(ZUVRtcQuality quality) override { lastmile.append(quality); }
+    int events() const { return int(reports.size() + lastmile.size()); }
+
+    QList<QList<ZUVRtcSpeakerVolume>> reports;
+    QList<int> totals;
+    QList<ZUVRtcQuality> lastmile;
+};
+
+// The engine's device side with the built-in test devices: no media server involved.
+class RtcEngineDevicesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("ZUV_RTC_TEST_DEVICES", "1");
+        m_engine = std::make_unique<ZUVGstRtcEngine>(QStringLiteral("app"));
+        m_engine->setDelegate(&m_events);
+    }
+    void TearDown() override
+    {
+        m_engine.reset();
+        qunsetenv("ZUV_RTC_TEST_DEVICES");
+        qunsetenv("ZUV_SFU_URL");
+    }
+
+    VolumeRecorder m_events;
+    std::unique_ptr<ZUVGstRtcEngine> m_engine;
+};
+
+TEST_F(RtcEngineDevicesTest, ListsTheTestDevicesFirstAndChoosesOnlyListedOnes)
+{
+    const QList<ZUVRtcDeviceInfo> cameras = m_engine->enumerateDevices(ZUVRtcDeviceType::Capture);
+    ASSERT_FALSE(cameras.isEmpty());
+    EXPECT_EQ(cameras.first(),
+        (ZUVRtcDeviceInfo {
+            0, ZUVRtcDeviceType::Capture, QStringLiteral("zuv-test-camera"), QStringLiteral("Test pattern camera")}));
+    const QList<ZUVRtcDeviceInfo> microphones = m_engine->enumerateDevices(ZUVRtcDeviceType::Recording);
+    ASSERT_GE(microphones.size(), 2);
+    EXPECT_EQ(microphones.at(0).deviceId, QStringLiteral("zuv-test-tone"));
+    EXPECT_EQ(microphones.at(1).deviceId, QStringLiteral("zuv-test-silence"));
+    EXPECT_EQ(microphones.at(1).index, 1);
+    EXPECT_EQ(
+        m_engine->enumerateDevices(ZUVRtcDeviceType::Playout).first().deviceId, QStringLiteral("zuv-null-speaker"));
+    // Listing again gives the same ids.
+    EXPECT_EQ(m_engine->enumerateDevices(ZUVRtcDeviceType::Recording), microphones);
+
+    // The current device is the first listed until one is chosen.
+    EXPECT_EQ(m_engine->deviceId(ZUVRtcDeviceType::Recording), QStringLiteral("zuv-test-tone"));
+    EXPECT_EQ(m_engine->setDevice(ZUVRtcDeviceType::Recording, QStringLiteral("zuv-test-silence")), ZUVRtcOk);
+    EXPECT_EQ(m_engine->deviceId(ZUVRtcDeviceType::Recording), QStringLiteral("zuv-test-silence"));
+    // An unknown id, or a device of another kind, changes nothing.
+    EXPECT_EQ(
+        m_engine->setDevice(ZUVRtcDeviceType::Recording, QStringLiteral("no-such-device")), ZUVRtcInvalidArgument);
+    EXPECT_EQ(
+        m_engine->setDevice(ZUVRtcDeviceType::Recording, QStringLiteral("zuv-test-camera")), ZUVRtcInvalidArgument);
+    EXPECT_EQ(m_engine->setDevice(ZUVRtcDeviceType::Capture, QString()), ZUVRtcInvalidArgument);
+    EXPECT_EQ(m_engine->deviceId(ZUVRtcDeviceType::Recording), QStringLiteral("zuv-test-silence"));
+}
+
+TEST_F(RtcEngineDevicesTest, TestDevicesAreListedOnlyWhenAskedFor)
+{
+    qunsetenv("ZUV_RTC_TEST_DEVICES");
+    ZUVRtcDeviceList devices;
+    for (ZUVRtcDeviceType type : {ZUVRtcDeviceType::Recording, ZUVRtcDeviceType::Playout, ZUVRtcDeviceType::Capture}) {
+        for (const ZUVRtcDeviceInfo &device : devices.devices(type))
+            EXPECT_FALSE(device.deviceId.startsWith(QLatin1String("zuv-"))) << qPrintable(device.deviceId);
+    }
+}
+
+TEST_F(RtcEngineDevicesTest, RecordingDeviceTestReportsTheMicrophoneUntilStopped)
+{
+    ASSERT_EQ(m_engine->startRecordingDeviceTest(100), ZUVRtcOk);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_events.reports.isEmpty() && m_events.totals.last() > 0; }, 5000));
+    EXPECT_EQ(m_events.reports.last().size(), 1);
+    EXPECT_EQ(m_events.reports.last().first().uid, 0u);
+
+    // The silent microphone reads 0.
+    ASSERT_EQ(m_engine->setDevice(ZUVRtcDeviceType::Recording, QStringLiteral("zuv-test-silence")), ZUVRtcOk);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_events.totals.last() == 0; }, 5000));
+
+    m_engine->stopRecordingDeviceTest();
+    const qsizetype reports = m_events.reports.size();
+    QTest::qWait(300);
+    EXPECT_EQ(m_events.reports.size(), reports);
+}
+
+TEST_F(RtcEngineDevicesTest, CaptureDeviceTestShowsTheMovingCameraInTheView)
+{
+    ZUVVideoSurface view;
+    ASSERT_EQ(m_engine->startCaptureDeviceTest(&view), ZUVRtcOk);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.hasFrame(); }, 5000));
+    const QImage first = view.currentFrame();
+    EXPECT_EQ(first.size(), QSize(640, 360)); // the default profile
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.currentFrame() != first; }, 5000));
+
+    view.resize(400, 300);
+    view.grab().save(QStringLiteral(ZUV_TEST_OUTPUT_DIR "/rtc-capture-test.png"));
+
+    m_engine->stopCaptureDeviceTest();
+    QTest::qWait(200);
+    const QImage last = view.currentFrame();
+    QTest::qWait(300);
+    EXPECT_EQ(view.currentFrame(), last);
+    EXPECT_EQ(m_engine->startCaptureDeviceTest(nullptr), ZUVRtcInvalidArgument);
+}
+
+TEST_F(RtcEngineDevicesTest, LastmileProbeOfAnUnreachableServerReportsDown)
+{
+    qputenv("ZUV_SFU_URL", "ws://127.0.0.1:1/"); // nothing listens on port 1
+    ASSERT_EQ(m_engine->enableLastmileTest(), ZUVRtcOk);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_events.lastmile.isEmpty(); }, 5000));
+    EXPECT_EQ(m_events.lastmile.first(), ZUVRtcQuality::Down);
+    m_engine->disableLastmileTest();
+    const qsizetype reports = m_events.lastmile.size();
+    QTest::qWait(2500);
+    EXPECT_EQ(m_events.lastmile.size(), reports);
+}
+
+TEST_F(RtcEngineDevicesTest, DestroyedWhileTestingDeliversNothingAfter)
+{
+    ZUVVideoSurface view;
+    m_engine->startRecordingDeviceTest(50);
+    m_engine->startCaptureDeviceTest(&view);
+    m_engine->startPreview();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_events.reports.isEmpty() && view.hasFrame(); }, 5000));
+    m_engine.reset();
+    const int events = m_events.events();
+    const QImage last = view.currentFrame();
+    QTest::qWait(300);
+    EXPECT_EQ(m_events.events(), events);
+    EXPECT_EQ(view.currentFrame(), last);
+}
+
+} // namespace
