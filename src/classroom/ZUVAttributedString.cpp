@@ -4,8 +4,8 @@
 
 void ZUVAttributedString::addForegroundColor(const QColor &color, qsizetype start, qsizetype length)
 {
-    const qsizetype begin = std::clamp<qsizetype>(start, 0, text.size());
-    const qsizetype end = std::clamp<qsizetype>(start + std::max<qsizetype>(length, 0), begin, text.size());
-    if (end > begin)
-        runs.append(ColorRun {begin, end - begin, color});
+    // A negative start is a search that found nothing, not a range reaching in from the left.
+    if (start < 0 || start >= text.size() || length <= 0)
+        return;
+    runs.append(ColorRun {start, std::min(length, text.size() - start), color});
 }

@@ -26,7 +26,8 @@ struct ZUVAttributedString
         : text(text)
     { }
 
-    // Adds a run, cut to the text; a run that falls outside the text entirely is dropped.
+    // Adds a run, cut at the end of the text. A run that does not start inside the text (such as
+    // the -1 of a search that found nothing) or has no length is dropped.
     void addForegroundColor(const QColor &color, qsizetype start, qsizetype length);
 
     bool operator==(const ZUVAttributedString &) const = default;

@@ -23,7 +23,8 @@ class ZUVVideoSurface;
 //
 // The video itself is drawn by contentView, a ZUVVideoSurface that the engine feeds; the tile
 // never draws frames. contentView may be moved into another window while the tile shows its
-// placeholder; whoever moves it puts it back into liveView() before that window goes away.
+// placeholder; whoever moves it puts it back into liveView() before that window goes away (Qt
+// hides a widget when it changes parent, so show() it again after each move).
 class ZUVVideoCanvasView : public ZUVView
 {
     Q_OBJECT

@@ -122,16 +122,12 @@ void ZUVBaseWindow::makeKeyAndOrderFront()
 
 ZUVWindowDelegate *ZUVBaseWindow::windowDelegate() const
 {
-    if (m_windowDelegateIsObject && !m_windowDelegateObject)
-        return nullptr;
-    return m_windowDelegate;
+    return m_windowDelegate.get();
 }
 
 void ZUVBaseWindow::setWindowDelegate(ZUVWindowDelegate *delegate)
 {
-    m_windowDelegate = delegate;
-    m_windowDelegateObject = dynamic_cast<QObject *>(delegate);
-    m_windowDelegateIsObject = m_windowDelegateObject != nullptr;
+    m_windowDelegate.set(delegate);
 }
 
 void ZUVBaseWindow::didTapClose(ZUVControl *sender)

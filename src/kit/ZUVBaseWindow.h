@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/ZUVWeakDelegate.h"
+
 #include <QPointer>
 #include <QSizeF>
 #include <QWidget>
@@ -80,7 +82,5 @@ private:
     ZUVButton *m_closeButton = nullptr; // child of the window
     ZUVButton *m_minimiseButton = nullptr; // child of the window
     double m_titleBarHeight = kDefaultTitleBarHeight;
-    ZUVWindowDelegate *m_windowDelegate = nullptr;
-    QPointer<QObject> m_windowDelegateObject;
-    bool m_windowDelegateIsObject = false;
+    ZUVWeakDelegate<ZUVWindowDelegate> m_windowDelegate;
 };

@@ -125,6 +125,9 @@ INSTANTIATE_TEST_SUITE_P(Placeholders, PlaceholderLayout,
             QRectF(150, 85.5, 100, 80)},
         PlaceholderCase {
             "NoPicture", QSizeF(400, 225), QSizeF(0, 0), 16, QRectF(0, 99.5, 400, 16), QRectF(200, 125.5, 0, 0)},
+        // a null picture's size (-1 x -1) counts as no picture, not as a negative one
+        PlaceholderCase {
+            "InvalidPictureSize", QSizeF(400, 225), QSizeF(), 16, QRectF(0, 99.5, 400, 16), QRectF(200, 125.5, 0, 0)},
         // a picture taller than the placeholder: the block overflows evenly
         PlaceholderCase {
             "PictureTooTall", QSizeF(200, 100), QSizeF(50, 120), 20, QRectF(0, -25, 200, 20), QRectF(75, 5, 50, 120)}),

@@ -1,5 +1,6 @@
 #include "foundation/ZUVUser.h"
 #include "live/ZUVIMManager.h"
+#include "support/ConsoleCapture.h"
 #include "support/MockIMClient.h"
 
 #include <QStringList>
@@ -17,24 +18,6 @@ using ::testing::InSequence;
 using ::testing::NiceMock;
 using ::testing::Return;
 using ::testing::SaveArg;
-
-// Collects console lines while a test runs.
-class ConsoleCapture
-{
-public:
-    ConsoleCapture()
-    {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext &, const QString &message) { s_lines.append(message); });
-    }
-    ~ConsoleCapture() { qInstallMessageHandler(m_previous); }
-    QStringList lines() const { return s_lines; }
-
-private:
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
 
 // Installs a fresh fake chat client in the wrapper and remembers the listeners it was given.
 class IMManagerTest : public ::testing::Test

@@ -1,5 +1,6 @@
 #include "SchoolApi.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <QVersionNumber>
@@ -81,6 +82,16 @@ void SchoolApi::setBaseUrl(const QUrl &baseUrl)
     m_baseUrl = baseUrl;
 }
 
+void SchoolApi::setSfuKeys(std::optional<SfuKeys> keys)
+{
+    m_sfuKeys = std::move(keys);
+}
+
+bool SchoolApi::isJoinRoom(const QString &path)
+{
+    return path == QLatin1String("QJ/getToken") || path == QLatin1String("yunXin/QJ/getToken");
+}
+
 bool SchoolApi::isOperation(const QString &path)
 {
     return findOperation(path) != nullptr;
@@ -124,7 +135,7 @@ ApiAnswer SchoolApi::handle(const QString &path, const Parameters &parameters)
         return logout(token, *user);
     if (path == QLatin1String("QJ/versionUpdate"))
         return versionUpdate(parameters);
-    if (path == QLatin1String("QJ/getToken") || path == QLatin1String("yunXin/QJ/getToken"))
+    if (isJoinRoom(path))
         return joinRoom(parameters, *user);
     if (path == QLatin1String("student/completeDeviceTest"))
         return completeDeviceTest(parameters, *user);
@@ -191,9 +202,16 @@ ApiAnswer SchoolApi::joinRoom(const Parameters &parameters, const SchoolAccount 
     QJsonArray students;
     for (const QString &student : lesson->studentAccounts)
         students.append(participant(student));
+    QString channelName = lesson->channelName;
+    QString channelKey = randomToken();
+    if (m_sfuKeys) {
+        const quint64 room = SfuKeys::roomForLesson(lesson->lessonId);
+        channelName = QString::number(room);
+        channelKey = m_sfuKeys->channelKey(room, QDateTime::currentSecsSinceEpoch());
+    }
     return success({
-        {QStringLiteral("channel_key"), randomToken()},
-        {QStringLiteral("channel_name"), lesson->channelName},
+        {QStringLiteral("channel_key"), channelKey},
+        {QStringLiteral("channel_name"), channelName},
         {QStringLiteral("signaling_key"), tokens.signaling},
         {QStringLiteral("yunXinToken"), tokens.chat},
         {QStringLiteral("roomid"), lesson->roomId},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SchoolData.h"
+#include "SfuKeys.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -47,6 +48,11 @@ public:
     // Base address of this server ("http://127.0.0.1:<port>/"); the page addresses handed out start with it.
     void setBaseUrl(const QUrl &baseUrl);
 
+    // With keys, join room answers the lesson's SFU room as `channel_name` and a signed channel key
+    // for it as `channel_key`; without, random stand-ins as before.
+    void setSfuKeys(std::optional<SfuKeys> keys);
+    static bool isJoinRoom(const QString &path);
+
     static bool isOperation(const QString &path);
     ApiAnswer handle(const QString &path, const Parameters &parameters);
 
@@ -80,6 +86,7 @@ private:
 
     SchoolData m_data;
     QUrl m_baseUrl;
+    std::optional<SfuKeys> m_sfuKeys;
     QHash<QString, QString> m_sessions; // token -> account
     QHash<QString, QString> m_supersededTokens; // token -> account, ended by a newer sign-in elsewhere
     QHash<QString, RoomTokens> m_roomTokens; // account -> tokens of its last join room

@@ -134,19 +134,35 @@ bool SchoolHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSock
     }
 
     const SimFault fault = m_knobs.take(path);
-    const Reply reply = distort(handleOperation(request, path, parameters), fault);
+    const Reply answer = handleOperation(request, path, parameters);
+    const Reply reply = distort(answer, fault);
     logExchange(method, path, reply, fault);
-    if (fault.delayMs > 0) {
-        // The socket is the timer's context: when the client gives up and the socket goes, nothing is sent.
-        QPointer<QTcpSocket> target(socket);
-        QTimer::singleShot(fault.delayMs, socket, [target, reply, closeAfter] {
+    // The socket is the context of every later step: when the client gives up and the socket goes,
+    // nothing is sent.
+    QPointer<QTcpSocket> target(socket);
+    const auto deliver = [target, reply, closeAfter, delayMs = fault.delayMs] {
+        if (!target)
+            return;
+        if (delayMs <= 0)
+            return send(target, reply, closeAfter);
+        QTimer::singleShot(delayMs, target, [target, reply, closeAfter] {
             if (target)
                 send(target, reply, closeAfter);
         });
-    } else {
-        send(socket, reply, closeAfter);
-    }
+    };
+    const bool joinedRoom = SchoolApi::isJoinRoom(path) && answer.status == 200
+        && QJsonDocument::fromJson(answer.body).object().value(QLatin1String("state")).toInteger()
+            == SchoolApi::Success;
+    if (m_joinRoomGate && joinedRoom)
+        m_joinRoomGate(parameters.value(QStringLiteral("lessonId")), socket, deliver);
+    else
+        deliver();
     return true;
+}
+
+void SchoolHttpServer::setJoinRoomGate(JoinRoomGate gate)
+{
+    m_joinRoomGate = std::move(gate);
 }
 
 void SchoolHttpServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)

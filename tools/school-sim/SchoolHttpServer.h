@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QJsonArray>
 
+#include <functional>
+
 class QTcpSocket;
 
 // The HTTP side of the school server: the API operations (form-encoded POSTs answered with the
@@ -17,6 +19,11 @@ class SchoolHttpServer : public QAbstractHttpServer
     Q_OBJECT
 public:
     SchoolHttpServer(SchoolApi *api, const QDir &pagesDir, QObject *parent = nullptr);
+
+    // Called before a successful join room is answered, e.g. to make the lesson's media room; the
+    // answer leaves when `ready` runs. `context` is the connection: once it is gone, nothing is sent.
+    using JoinRoomGate = std::function<void(const QString &lessonId, QObject *context, std::function<void()> ready)>;
+    void setJoinRoomGate(JoinRoomGate gate);
 
     // Decodes an application/x-www-form-urlencoded body ('+' is a blank, %XX a byte, UTF-8 text).
     static SchoolApi::Parameters parseForm(const QByteArray &body);
@@ -48,4 +55,5 @@ private:
     QDir m_pagesDir;
     SimKnobs m_knobs;
     QJsonArray m_requests;
+    JoinRoomGate m_joinRoomGate;
 };

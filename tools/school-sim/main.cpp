@@ -2,6 +2,7 @@
 #include "SchoolApi.h"
 #include "SchoolData.h"
 #include "SchoolHttpServer.h"
+#include "SfuRooms.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QHostAddress>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -17,8 +19,7 @@ namespace {
 // built, else the folder of the executable.
 QString resourceDir(const QString &entry)
 {
-    const QStringList candidates {
-        QFileInfo(QStringLiteral(__FILE__)).absolutePath(), QCoreApplication::applicationDirPath()};
+    const QStringList candidates {QStringLiteral(ZUV_SCHOOL_SIM_SOURCE_DIR), QCoreApplication::applicationDirPath()};
     for (const QString &dir : candidates) {
         if (QFileInfo::exists(QDir(dir).filePath(entry)))
             return dir;
@@ -39,6 +40,12 @@ std::optional<quint16> portOption(const QCommandLineParser &parser, const QStrin
     if (!ok || port > 65535)
         return std::nullopt;
     return quint16(port);
+}
+
+// The option's value, else the environment variable's.
+QString optionOrEnvironment(const QCommandLineParser &parser, const QString &option, const char *variable)
+{
+    return parser.isSet(option) ? parser.value(option) : qEnvironmentVariable(variable);
 }
 
 } // namespace
@@ -63,6 +70,14 @@ int main(int argc, char *argv[])
         {QStringLiteral("latest-version"),
             QStringLiteral("Newest client version the version check offers (overrides the data file)."),
             QStringLiteral("version")},
+        {QStringLiteral("sfu-url"),
+            QStringLiteral("The media server (Janus) whose rooms join room hands out (default: $ZUV_SFU_URL, "
+                           "else ws://127.0.0.1:8188/)."),
+            QStringLiteral("url")},
+        {QStringLiteral("sfu-secret-file"),
+            QStringLiteral("File with the media server's token signing secret (default: $ZUV_SFU_SECRET_FILE). "
+                           "Without one, join room hands out stand-in channel keys."),
+            QStringLiteral("file")},
     });
     parser.process(app);
 
@@ -82,8 +97,38 @@ int main(int argc, char *argv[])
     if (parser.isSet(QStringLiteral("latest-version")))
         data->latestVersion = parser.value(QStringLiteral("latest-version"));
 
+    const QString sfuSecretFile = optionOrEnvironment(parser, QStringLiteral("sfu-secret-file"), "ZUV_SFU_SECRET_FILE");
+    std::optional<SfuKeys> sfuKeys;
+    if (!sfuSecretFile.isEmpty()) {
+        sfuKeys = SfuKeys::fromSecretFile(sfuSecretFile, &error);
+        if (!sfuKeys) {
+            std::fprintf(stderr, "school-sim: %s\n", qPrintable(error));
+            return 2;
+        }
+    }
+    QString sfuUrl = optionOrEnvironment(parser, QStringLiteral("sfu-url"), "ZUV_SFU_URL");
+    if (sfuUrl.isEmpty())
+        sfuUrl = QStringLiteral("ws://127.0.0.1:8188/");
+
     SchoolApi api(std::move(*data));
     SchoolHttpServer http(&api, QDir(parser.value(QStringLiteral("pages"))));
+    std::unique_ptr<SfuRooms> sfuRooms;
+    if (sfuKeys) {
+        api.setSfuKeys(*sfuKeys);
+        sfuRooms = std::make_unique<SfuRooms>(QUrl(sfuUrl), *sfuKeys);
+        http.setJoinRoomGate([rooms = sfuRooms.get()](
+                                 const QString &lessonId, QObject *context, std::function<void()> ready) {
+            const quint64 room = SfuKeys::roomForLesson(lessonId);
+            rooms->ensureRoom(room, QStringLiteral("lesson %1").arg(lessonId), context,
+                [room, ready = std::move(ready)](bool ok, const QString &error) {
+                    // The class goes on without media rather than not at all.
+                    if (!ok)
+                        std::fprintf(stderr, "school-sim: the SFU room %llu is not ready, class media will fail: %s\n",
+                            static_cast<unsigned long long>(room), qPrintable(error));
+                    ready();
+                });
+        });
+    }
     const quint16 boundHttpPort = http.listen(QHostAddress::LocalHost, *httpPort);
     if (boundHttpPort == 0) {
         std::fprintf(stderr, "school-sim: cannot listen on 127.0.0.1:%u\n", unsigned(*httpPort));
@@ -104,5 +149,7 @@ int main(int argc, char *argv[])
 
     printLine(QStringLiteral("school-sim http ") + baseUrl);
     printLine(QStringLiteral("school-sim relay ws://127.0.0.1:%1/").arg(relay.port()));
+    if (sfuKeys)
+        std::fprintf(stderr, "school-sim: media rooms on the SFU at %s\n", qPrintable(sfuUrl));
     return app.exec();
 }

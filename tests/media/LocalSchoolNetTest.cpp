@@ -1,0 +1,117 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kWrapper = QStringLiteral(ZUV_SCHOOL_SIM_DIR "/../sfu/local-school-net.sh");
+
+struct WrapperRun
+{
+    int exitCode = -1;
+    QString output;
+    QString errors;
+};
+
+// Runs COMMAND (a bash script) through the wrapper: a namespace and a Janus of its own, nested in
+// the one this test runs in.
+WrapperRun runWrapped(const QString &script, const QStringList &options = {},
+    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(kWrapper, options + QStringList {QStringLiteral("bash"), QStringLiteral("-c"), script});
+    WrapperRun run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        run.errors = QStringLiteral("the wrapper did not finish within a minute");
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.output = QString::fromUtf8(process.readAllStandardOutput());
+    run.errors = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+class LocalSchoolNetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (QProcess::execute(kWrapper, {QStringLiteral("--check")}) != 0)
+            GTEST_SKIP() << "the local school's network cannot be made here (see " << qPrintable(kWrapper)
+                         << " --check)";
+    }
+};
+
+// COMMAND sees the SFU answering, the secret file and the ICE address, and its status comes back;
+// the temporary files go with the run.
+TEST_F(LocalSchoolNetTest, RunsTheCommandBesideAnAnsweringSfuAndPassesItsStatusOn)
+{
+    const WrapperRun run = runWrapped(QStringLiteral(R"sh(
+        echo "$ZUV_SFU_SECRET_FILE"
+        [ "$ZUV_SFU_URL" = ws://127.0.0.1:8188/ ] || exit 11
+        [ "$ZUV_RTC_ICE_ADDRESS" = 127.0.0.2 ] || exit 12
+        [ "$(wc -c < "$ZUV_SFU_SECRET_FILE")" -gt 32 ] || exit 13
+        [ "$(stat -c %a "$ZUV_SFU_SECRET_FILE")" = 600 ] || exit 14
+        (exec 3<>/dev/tcp/127.0.0.1/8188) || exit 15
+        ip -br addr show | grep -q '127.0.0.2/32' || exit 16
+        exit 7)sh"));
+    EXPECT_EQ(run.exitCode, 7) << qPrintable(run.errors);
+    const QString secretFile = run.output.trimmed();
+    ASSERT_FALSE(secretFile.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(secretFile)) << "the secret is removed with the run";
+}
+
+// A packet addressed outside 127.0.0.0/8 fails a run that would otherwise succeed. Nothing can
+// leave the nested namespace: the multicast route leads only to its own ifb link.
+TEST_F(LocalSchoolNetTest, FailsARunThatSentAPacketOutside127)
+{
+    const WrapperRun run = runWrapped(QStringLiteral(R"sh(
+        ip route add 239.255.255.250/32 dev zuvsfu0
+        echo probe > /dev/udp/239.255.255.250/1900)sh"));
+    EXPECT_EQ(run.exitCode, 3) << qPrintable(run.errors);
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("239.255.255.250.1900"))) << qPrintable(run.errors);
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("outside 127.0.0.0/8"))) << qPrintable(run.errors);
+
+    const WrapperRun quiet = runWrapped(QStringLiteral("echo probe > /dev/udp/127.0.0.1/9"));
+    EXPECT_EQ(quiet.exitCode, 0) << "loopback traffic is fine: " << qPrintable(quiet.errors);
+}
+
+// scripts/run relies on --optional: without Janus the command still runs, only without the SFU.
+TEST_F(LocalSchoolNetTest, WithoutJanusRunsTheCommandOnlyWhenAskedTo)
+{
+    // A PATH with every program of this machine but janus.
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    for (const QString &dir :
+        {QStringLiteral("/usr/bin"), QStringLiteral("/usr/sbin"), QStringLiteral("/bin"), QStringLiteral("/sbin")}) {
+        const QStringList programs = QDir(dir).entryList(QDir::Files | QDir::System);
+        for (const QString &program : programs) {
+            if (program != QLatin1String("janus") && !QFileInfo::exists(bin.filePath(program)))
+                QFile::link(QDir(dir).filePath(program), bin.filePath(program));
+        }
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), bin.path());
+    environment.remove(QStringLiteral("ZUV_SFU_URL"));
+    environment.remove(QStringLiteral("ZUV_SFU_SECRET_FILE"));
+    const QString script = QStringLiteral("echo \"sfu=${ZUV_SFU_SECRET_FILE:-none}\"; exit 4");
+
+    const WrapperRun optional = runWrapped(script, {QStringLiteral("--optional")}, environment);
+    EXPECT_EQ(optional.exitCode, 4) << qPrintable(optional.errors);
+    EXPECT_EQ(optional.output.trimmed(), QStringLiteral("sfu=none"));
+    EXPECT_TRUE(optional.errors.contains(QStringLiteral("janus is not installed"))) << qPrintable(optional.errors);
+    EXPECT_TRUE(optional.errors.contains(QStringLiteral("class media will fail"))) << qPrintable(optional.errors);
+
+    const WrapperRun required = runWrapped(script, {}, environment);
+    EXPECT_EQ(required.exitCode, 125) << qPrintable(required.errors);
+    EXPECT_TRUE(required.output.isEmpty()) << "the command does not run";
+}
+
+} // namespace
