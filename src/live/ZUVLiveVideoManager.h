@@ -36,6 +36,8 @@ class ZUVLiveVideoManager : public QObject, public ZUVRtcEngineDelegate
     Q_OBJECT
 
 public:
+    // A tile the live connection made for a participant is its own until someone places it in a
+    // view; it goes with the tile dictionary when nobody did.
     using RemoteDidJoin = std::function<void(quint64 uid, ZUVVideoCanvasView *tile)>;
     using RemoteDidOffline = std::function<void(quint64 uid)>;
     // Total volume and the speakers' entries (uid 0 the own user).
@@ -103,6 +105,8 @@ public:
     void setDevice(ZUVRtcDeviceType type, const QString &deviceId);
     void beginTestMicrophone();
     void endTestMicrophone();
+
+    // ---- Class-control side
 
     // Logs in to the signaling service and joins the room's channel.
     void initializeSignaling();

@@ -17,20 +17,6 @@
 
 namespace {
 
-// Signs `account` in at the school server and joins lesson 1001: the room part of the answer.
-QJsonObject joinRoom(SchoolSimProcess &sim, const QString &account, const QString &password, const QString &userk)
-{
-    auto signIn = SchoolSimProcess::fixedParameters();
-    signIn.insert("loginName", account);
-    signIn.insert("passWord", QString::fromLatin1(password.toUtf8().toBase64()));
-    const QString token =
-        sim.post("user/userLogin", signIn).envelope().value("data").toObject().value("token").toString();
-    auto join = SchoolSimProcess::fixedParameters(token);
-    join.insert("lessonId", SchoolSimProcess::kLessonId);
-    join.insert("uid", userk);
-    return sim.post("QJ/getToken", join).envelope().value("data").toObject();
-}
-
 // Texts that arrived at the teacher's connections, as "channel <from> <text>" or "room <from> <text>".
 class Inbox : public ZUVIMChatListener
 {
@@ -68,9 +54,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(sim.start());
-        const QJsonObject studentRoom = joinRoom(sim, SchoolSimProcess::kStudentAccount,
-            SchoolSimProcess::kStudentPassword, SchoolSimProcess::kStudentUserk);
-        const QJsonObject teacherRoom = joinRoom(sim, "teacher1", "teacher123", "tea20001");
+        const QJsonObject studentRoom = sim.signInAndJoinRoom(
+            SchoolSimProcess::kStudentAccount, SchoolSimProcess::kStudentPassword, SchoolSimProcess::kStudentUserk);
+        const QJsonObject teacherRoom = sim.signInAndJoinRoom("teacher1", "teacher123", "tea20001");
         ASSERT_FALSE(studentRoom.isEmpty());
         ASSERT_FALSE(teacherRoom.isEmpty());
         room = std::make_shared<ZUVRoomModel>(ZUVJsonMapper::fromJson<ZUVRoomModel>(studentRoom));

@@ -136,6 +136,24 @@ SchoolSimProcess::Answer SchoolSimProcess::get(const QString &path, int timeoutM
     return exchange(QNetworkRequest(m_baseUrl.resolved(QUrl(path))), "GET", {}, timeoutMs);
 }
 
+QJsonObject SchoolSimProcess::signInAndJoinRoom(
+    const QString &account, const QString &password, const QString &userk, const QString &lessonId)
+{
+    auto signIn = fixedParameters();
+    signIn.insert(QStringLiteral("loginName"), account);
+    signIn.insert(QStringLiteral("passWord"), QString::fromLatin1(password.toUtf8().toBase64()));
+    const QString token = post(QStringLiteral("user/userLogin"), signIn)
+                              .envelope()
+                              .value(QLatin1String("data"))
+                              .toObject()
+                              .value(QLatin1String("token"))
+                              .toString();
+    auto join = fixedParameters(token);
+    join.insert(QStringLiteral("lessonId"), lessonId);
+    join.insert(QStringLiteral("uid"), userk);
+    return post(QStringLiteral("QJ/getToken"), join).envelope().value(QLatin1String("data")).toObject();
+}
+
 QMap<QString, QString> SchoolSimProcess::fixedParameters(const QString &token)
 {
     QMap<QString, QString> parameters {{QStringLiteral("clientVersion"), QStringLiteral("1.0.0")},

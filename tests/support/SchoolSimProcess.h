@@ -66,6 +66,10 @@ public:
     // A form-encoded POST of `parameters` to `path` (appended to baseUrl()).
     Answer post(const QString &path, const QMap<QString, QString> &parameters, int timeoutMs = 5000);
     Answer get(const QString &path, int timeoutMs = 5000);
+    // Signs `account` in by password and joins `lessonId` as the client does: the room part of
+    // the join-room answer (empty when either step failed).
+    QJsonObject signInAndJoinRoom(
+        const QString &account, const QString &password, const QString &userk, const QString &lessonId = kLessonId);
     // The fixed parameters every request of the client carries ("clientVersion", "role", "platform"),
     // plus "token" when one is given.
     static QMap<QString, QString> fixedParameters(const QString &token = {});

@@ -15,27 +15,13 @@ class RelaySchoolSimTest : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(sim.start()); }
 
-    // Signs the student in and joins the lesson: the room part of the join-room answer.
-    QJsonObject joinRoom(const char *account, const char *password, const char *userk)
-    {
-        auto signIn = SchoolSimProcess::fixedParameters();
-        signIn.insert("loginName", account);
-        signIn.insert("passWord", QString::fromLatin1(QString::fromUtf8(password).toUtf8().toBase64()));
-        const QString token =
-            sim.post("user/userLogin", signIn).envelope().value("data").toObject().value("token").toString();
-        auto join = SchoolSimProcess::fixedParameters(token);
-        join.insert("lessonId", SchoolSimProcess::kLessonId);
-        join.insert("uid", userk);
-        return sim.post("QJ/getToken", join).envelope().value("data").toObject();
-    }
-
     SchoolSimProcess sim;
 };
 
 TEST_F(RelaySchoolSimTest, ChatAndSignalingLogInWithTheJoinRoomTokensOnly)
 {
-    const QJsonObject room = joinRoom(SchoolSimProcess::kChatStudentAccount, SchoolSimProcess::kChatStudentPassword,
-        SchoolSimProcess::kChatStudentUserk);
+    const QJsonObject room = sim.signInAndJoinRoom(SchoolSimProcess::kChatStudentAccount,
+        QString::fromUtf8(SchoolSimProcess::kChatStudentPassword), SchoolSimProcess::kChatStudentUserk);
     const QString uid = QString::number(SchoolSimProcess::kChatStudentUid);
     ASSERT_FALSE(room.value("yunXinToken").toString().isEmpty());
 

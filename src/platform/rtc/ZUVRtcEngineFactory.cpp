@@ -1,7 +1,8 @@
 #include "ZUVRtcEngineFactory.h"
 
+#include "platform/rtc/ZUVGstRtcEngine.h"
+
 std::unique_ptr<ZUVRtcEngine> createDefaultRtcEngine(const QString &appId)
 {
-    Q_UNUSED(appId)
-    return nullptr;
+    return std::make_unique<ZUVGstRtcEngine>(appId);
 }
