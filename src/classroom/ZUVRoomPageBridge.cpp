@@ -33,6 +33,7 @@ ZUVWebView *ZUVRoomPageBridge::setupWebView()
     // from then on.
     auto *view = new ZUVWebView(m_pageParent); // child of the page parent
     view->addUserScript(ZUVClassPages::studentCookieScript(m_room->colorString()));
+    view->show(); // shown with the page parent
     return view;
 }
 

@@ -71,10 +71,7 @@ protected:
     {
         s_pages = std::make_unique<QTemporaryDir>();
         writePage(QStringLiteral("frame.html"), pageWithBodies(QStringLiteral("Frame"), {}));
-        writePage(QStringLiteral("main.html"),
-            pageWithBodies(QStringLiteral("Main"),
-                QStringLiteral("<iframe src=\"frame.html\"></iframe>"
-                               "<script>function receive(text) { post(['received', text]); }</script>")));
+        writePage(QStringLiteral("remote.html"), pageWithBodies(QStringLiteral("Remote"), {}));
         writePage(QStringLiteral("dialogs.html"), QStringLiteral(R"(<!DOCTYPE html><html><body><script>
 alert('shown?');
 var confirmed = confirm('sure?');
@@ -87,14 +84,25 @@ document.cookie = 'probe=1; max-age=3600';
 localStorage.setItem('probe', '1');
 window.webkit.messageHandlers.Main.postMessage(seen);
 </script></body></html>)"));
+        const QStringList arguments {QStringLiteral("--pages"), s_pages->path(), QStringLiteral("--data"),
+            QStringLiteral(ZUV_SCHOOL_SIM_DIR "/data/default.json")};
         s_sim = std::make_unique<SchoolSimProcess>();
-        ASSERT_TRUE(s_sim->start({QStringLiteral("--pages"), s_pages->path(), QStringLiteral("--data"),
-            QStringLiteral(ZUV_SCHOOL_SIM_DIR "/data/default.json")}));
+        ASSERT_TRUE(s_sim->start(arguments));
+        // A second server on another port is another origin: its frame runs cross-origin.
+        s_otherOrigin = std::make_unique<SchoolSimProcess>();
+        ASSERT_TRUE(s_otherOrigin->start(arguments));
+        const QString remote = s_otherOrigin->baseUrl().resolved(QUrl(QStringLiteral("pages/remote.html"))).toString();
+        writePage(QStringLiteral("main.html"),
+            pageWithBodies(QStringLiteral("Main"),
+                QStringLiteral("<iframe src=\"frame.html\"></iframe><iframe src=\"%1\"></iframe>"
+                               "<script>function receive(text) { post(['received', text]); }</script>")
+                    .arg(remote)));
     }
 
     static void TearDownTestSuite()
     {
         s_sim.reset();
+        s_otherOrigin.reset();
         s_pages.reset();
     }
 
@@ -108,7 +116,7 @@ window.webkit.messageHandlers.Main.postMessage(seen);
     static QUrl page(const QString &name) { return s_sim->baseUrl().resolved(QUrl(QStringLiteral("pages/") + name)); }
 
     std::unique_ptr<ZUVWebView> makeView(
-        const QStringList &handlers = {QStringLiteral("Main"), QStringLiteral("Frame")})
+        const QStringList &handlers = {QStringLiteral("Main"), QStringLiteral("Frame"), QStringLiteral("Remote")})
     {
         auto view = std::make_unique<ZUVWebView>();
         view->resize(400, 300);
@@ -148,6 +156,7 @@ window.webkit.messageHandlers.Main.postMessage(seen);
 
     static inline std::unique_ptr<QTemporaryDir> s_pages;
     static inline std::unique_ptr<SchoolSimProcess> s_sim;
+    static inline std::unique_ptr<SchoolSimProcess> s_otherOrigin;
 };
 
 QList<QVariant> expectedBodies(const QString &cookieLine)
@@ -160,7 +169,7 @@ QList<QVariant> expectedBodies(const QString &cookieLine)
     return bodies;
 }
 
-TEST_F(WebView, everyBodyTypeArrivesInOrderFromTheMainFrameAndFromAnIframeAfterTheUserScriptRan)
+TEST_F(WebView, everyBodyTypeArrivesInOrderFromTheMainFrameAndFromIframesAfterTheUserScriptRan)
 {
     auto view = makeView();
     // Each frame reads the cookie as its first deed: the user script must have run before.
@@ -168,11 +177,12 @@ TEST_F(WebView, everyBodyTypeArrivesInOrderFromTheMainFrameAndFromAnIframeAfterT
     view->load(page(QStringLiteral("main.html")));
     const qsizetype expectedCount = expectedBodies({}).size();
     ASSERT_TRUE(waitUntil([&] {
-        return countFor(QStringLiteral("Main")) >= expectedCount && countFor(QStringLiteral("Frame")) >= expectedCount;
+        return countFor(QStringLiteral("Main")) >= expectedCount && countFor(QStringLiteral("Frame")) >= expectedCount
+            && countFor(QStringLiteral("Remote")) >= expectedCount;
     }));
 
     const QList<QVariant> expected = expectedBodies(QStringLiteral("cookie:token=abc"));
-    for (const QString &frame : {QStringLiteral("Main"), QStringLiteral("Frame")}) {
+    for (const QString &frame : {QStringLiteral("Main"), QStringLiteral("Frame"), QStringLiteral("Remote")}) {
         const QList<QVariant> bodies = bodiesFor(frame);
         ASSERT_EQ(bodies.size(), expected.size()) << frame.toStdString();
         for (qsizetype i = 0; i < expected.size(); ++i) {
@@ -185,13 +195,14 @@ TEST_F(WebView, everyBodyTypeArrivesInOrderFromTheMainFrameAndFromAnIframeAfterT
 
 TEST_F(WebView, aNameThatWasNotRegisteredIsUndefinedInThePageAndNeverDelivered)
 {
-    auto view = makeView({QStringLiteral("Main")}); // the iframe's "Frame" is not registered here
+    auto view = makeView({QStringLiteral("Main")}); // the iframes' names are not registered here
     view->load(page(QStringLiteral("main.html")));
     ASSERT_TRUE(waitUntil([&] { return countFor(QStringLiteral("Main")) >= expectedBodies({}).size(); }));
     // Give the frame's posts, which must not arrive, time to arrive.
     waitUntil([] { return false; }, 500);
     EXPECT_EQ(bodiesFor(QStringLiteral("Main")).last(), QVariant(QStringLiteral("other:undefined")));
     EXPECT_EQ(countFor(QStringLiteral("Frame")), 0);
+    EXPECT_EQ(countFor(QStringLiteral("Remote")), 0);
     EXPECT_EQ(countFor(QStringLiteral("Other")), 0);
 }
 
@@ -199,7 +210,11 @@ TEST_F(WebView, aPageFunctionReceivesItsTextExactlyAndNothingElseRuns)
 {
     auto view = makeView();
     view->load(page(QStringLiteral("main.html")));
-    ASSERT_TRUE(waitUntil([&] { return countFor(QStringLiteral("Frame")) >= expectedBodies({}).size(); }));
+    const qsizetype expectedCount = expectedBodies({}).size();
+    ASSERT_TRUE(waitUntil([&] {
+        return countFor(QStringLiteral("Main")) >= expectedCount && countFor(QStringLiteral("Frame")) >= expectedCount
+            && countFor(QStringLiteral("Remote")) >= expectedCount;
+    }));
     messages.clear();
 
     const QStringList texts {

@@ -274,9 +274,10 @@ TEST_F(Browser, aFileInputThatAllowsSeveralFilesGetsAtMostOne)
     }
 }
 
-TEST_F(Browser, theCloseControlBringsTheOpenerBackAndMinimiseOnlyMinimises)
+TEST_F(Browser, theCloseControlBringsTheOpenerBackAndUnloadsThePageWhileMinimiseOnlyMinimises)
 {
     open(pageAddress(QStringLiteral("link.html")));
+    ASSERT_TRUE(waitForPage(webView(), QStringLiteral("link.html")));
     ZUVBaseWindow *window = controller->window();
     ASSERT_FALSE(opener->window()->isVisible());
 
@@ -284,6 +285,7 @@ TEST_F(Browser, theCloseControlBringsTheOpenerBackAndMinimiseOnlyMinimises)
     QTest::mouseClick(minimise, Qt::LeftButton, Qt::NoModifier, minimise->rect().center());
     EXPECT_TRUE(window->windowState() & Qt::WindowMinimized);
     EXPECT_FALSE(opener->window()->isVisible());
+    EXPECT_EQ(webView()->url().fileName(), QStringLiteral("link.html")) << "minimising keeps the page";
     window->showNormal();
 
     ZUVButton *close = window->standardWindowButton(ZUVBaseWindow::StandardButton::Close);
@@ -291,6 +293,8 @@ TEST_F(Browser, theCloseControlBringsTheOpenerBackAndMinimiseOnlyMinimises)
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(opener->window()->isVisible());
     EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == opener->window(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return evaluate(webView(), QStringLiteral("location.href")) == "about:blank"; }))
+        << "the closed browser's page keeps running";
 }
 
 } // namespace

@@ -5,26 +5,12 @@
 #include "kit/ZUVToolBar.h"
 #include "kit/ZUVView.h"
 #include "platform/geometry/ZUVGeometry.h"
+#include "platform/web/ZUVWebAddress.h"
 #include "platform/web/ZUVWebView.h"
 #include "ui_ZUVURLViewController.h"
 
 #include <QDebug>
 #include <QUrl>
-
-namespace {
-
-// The address comes from a page: only web addresses are loaded, so the text can never make the
-// view open a local file or run script of its own.
-std::optional<QUrl> webAddress(const QString &text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
-        return std::nullopt;
-    return url;
-}
-
-} // namespace
 
 ZUVURLViewController::ZUVURLViewController() = default;
 
@@ -83,7 +69,8 @@ void ZUVURLViewController::didTapRefresh()
     ZUVWebView::removeAllWebsiteData();
     if (!m_webView)
         return; // the page loads once the web view is made
-    const std::optional<QUrl> url = webAddress(m_urlString);
+    // The address comes from a page: only web addresses are loaded.
+    const std::optional<QUrl> url = ZUVWebAddress::fromText(m_urlString);
     if (!url) {
         qWarning().noquote() << "Browser: not loading" << m_urlString.left(200)
                              << "- only http and https addresses are loaded";
@@ -99,4 +86,10 @@ void ZUVURLViewController::didTapWindowClose(ZUVBaseWindow *window)
         window->close();
     if (ZUVBaseWindow *opener = beforeWindow())
         opener->makeKeyAndOrderFront();
+}
+
+void ZUVURLViewController::stopPage()
+{
+    if (m_webView)
+        m_webView->load(QUrl(QStringLiteral("about:blank")));
 }

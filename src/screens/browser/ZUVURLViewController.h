@@ -16,7 +16,8 @@ class ZUVURLViewController;
 // The in-app browser's content: a plain viewer of one address under the tool bar. It sets no
 // cookies and registers no page message handlers; of the page's questions it answers only the
 // file chooser (one file at most). Every load first asks for the removal of all website data of
-// the store every web view shares. Only http and https addresses with a host are loaded.
+// the store every web view shares. Only http and https addresses with a host are loaded. Closing
+// the window unloads the page.
 class ZUVURLViewController : public ZUVBaseViewController
 {
     Q_OBJECT
@@ -36,6 +37,9 @@ public:
     ZUVWebView *webView();
 
     void didTapWindowClose(ZUVBaseWindow *window) override;
+    // The window is closing, by whatever path: the page is unloaded, so nothing of it (sound,
+    // video, timers) runs on out of sight.
+    void stopPage();
 
 protected:
     void loadView() override;

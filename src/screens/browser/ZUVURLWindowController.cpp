@@ -20,6 +20,7 @@ void ZUVURLWindowController::loadWindow()
     content->setUrlString(m_urlString);
     std::unique_ptr<ZUVBaseWindow> window = ZUVBaseWindow::windowWithContentViewController(std::move(content));
     window->setWindowDelegate(viewController);
+    connect(window.get(), &ZUVBaseWindow::windowWillClose, viewController, &ZUVURLViewController::stopPage);
     window->setFixedContentSize(kContentSize);
     window->center();
     setWindow(std::move(window));
