@@ -634,9 +634,9 @@ void ZUVRoomViewController::endClassOnConfirmedClose()
     m_tearDownStarted = true;
     m_banPending = false;
     const QPointer<ZUVRoomViewController> screen(this);
-    bool finished = false;
-    auto finish = [screen, &finished] {
-        finished = true;
+    auto finished = std::make_shared<bool>(false);
+    auto finish = [screen, finished] {
+        *finished = true;
         if (!screen)
             return;
         screen->destroyLiveWindow();
@@ -644,7 +644,7 @@ void ZUVRoomViewController::endClassOnConfirmedClose()
     };
     liveManager()->quitLiveVideo([finish](bool) { finish(); });
     // A class the live connection had already ended still closes its window.
-    if (!finished)
+    if (!*finished)
         finish();
 }
 
@@ -661,14 +661,14 @@ void ZUVRoomViewController::endClassOnBan()
     ZUVNotificationCenter::defaultCenter().post(kSignOutNotification, kForcedOfflineCode);
     m_tearDownStarted = true;
     const QPointer<ZUVRoomViewController> screen(this);
-    bool finished = false;
-    auto finish = [screen, &finished] {
-        finished = true;
+    auto finished = std::make_shared<bool>(false);
+    auto finish = [screen, finished] {
+        *finished = true;
         if (screen)
             screen->destroyLiveWindow();
     };
     liveManager()->quitLiveVideo([finish](bool) { finish(); });
-    if (!finished)
+    if (!*finished)
         finish();
     popRootWindowController();
 }

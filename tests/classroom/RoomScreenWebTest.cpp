@@ -59,6 +59,10 @@ TEST_F(RoomScreenTest, StartSequenceBuildsTheScreenAndStartsTheClass)
     EXPECT_EQ(close->frame(), QRectF(16, 770 + (50 - close->height()) * 0.5, close->width(), close->height()));
     EXPECT_FALSE(window->standardWindowButton(ZUVBaseWindow::StandardButton::Minimise)->isVisible());
     EXPECT_EQ(roomWindowController()->marginX(), 0) << "the window's own set-up passes 16 directly";
+    roomWindowController()->setMarginX(30);
+    EXPECT_EQ(roomWindowController()->marginX(), 30);
+    EXPECT_EQ(close->frame().x(), 30);
+    roomWindowController()->setMarginX(16);
 
     // Pages, strip and column.
     EXPECT_EQ(ZUVGeometry::frame(screen->courseWebView()), QRectF(0, 0, 1163, 726));
