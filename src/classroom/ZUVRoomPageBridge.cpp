@@ -1,0 +1,122 @@
+#include "classroom/ZUVRoomPageBridge.h"
+
+#include "classroom/ZUVClassPages.h"
+#include "live/ZUVLiveVideoManager.h"
+#include "live/ZUVRoomModel.h"
+#include "live/ZUVSignalingJSON.h"
+#include "platform/web/ZUVWebView.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+
+const QString ZUVRoomPageBridge::kCallMethodHandler = QStringLiteral("TesmoraCallMethod");
+const QString ZUVRoomPageBridge::kCallTransHandler = QStringLiteral("TesmoraCallTrans");
+
+ZUVRoomPageBridge::ZUVRoomPageBridge(std::shared_ptr<ZUVRoomModel> room, QWidget *pageParent, QObject *parent)
+    : QObject(parent)
+    , m_room(room ? std::move(room) : std::make_shared<ZUVRoomModel>())
+    , m_pageParent(pageParent)
+{ }
+
+ZUVRoomPageBridge::~ZUVRoomPageBridge() = default;
+
+ZUVLiveVideoManager *ZUVRoomPageBridge::liveManager()
+{
+    return ZUVLiveVideoManager::shareManager();
+}
+
+ZUVWebView *ZUVRoomPageBridge::setupWebView()
+{
+    // The script must be in place before the first load: the view applies it to documents created
+    // from then on.
+    auto *view = new ZUVWebView(m_pageParent); // child of the page parent
+    view->addUserScript(ZUVClassPages::studentCookieScript(m_room->colorString()));
+    view->show(); // shown with the page parent
+    return view;
+}
+
+ZUVWebView *ZUVRoomPageBridge::courseWebView()
+{
+    if (!m_courseWebView) {
+        setCourseWebView(setupWebView());
+        m_courseWebView->addScriptMessageHandler(kCallTransHandler);
+        m_courseWebView->addScriptMessageHandler(kCallMethodHandler);
+        listen(m_courseWebView);
+    }
+    return m_courseWebView;
+}
+
+ZUVWebView *ZUVRoomPageBridge::whiteboardWebView()
+{
+    if (!m_whiteboardWebView) {
+        setWhiteboardWebView(setupWebView());
+        m_whiteboardWebView->hide();
+        m_whiteboardWebView->addScriptMessageHandler(kCallMethodHandler);
+        listen(m_whiteboardWebView);
+    }
+    return m_whiteboardWebView;
+}
+
+void ZUVRoomPageBridge::listen(ZUVWebView *view)
+{
+    connect(view, &ZUVWebView::scriptMessageReceived, this,
+        [this, from = QPointer<ZUVWebView>(view)](
+            const QString &name, const QVariant &body) { userContentController(from, name, body); });
+}
+
+void ZUVRoomPageBridge::reloadWebView()
+{
+    ZUVWebView::removeAllWebsiteData();
+    courseWebView()->load(ZUVClassPages::pageAddress(m_room->ppturl(), QStringLiteral("Course")));
+    whiteboardWebView()->load(ZUVClassPages::pageAddress(m_room->whiteboardurl(), QStringLiteral("Whiteboard")));
+}
+
+QString ZUVRoomPageBridge::bodyText(const QVariant &body)
+{
+    if (body.typeId() == QMetaType::QString)
+        return body.toString();
+    // One value in a list, so that numbers, booleans and null have a JSON text too; then unwrapped.
+    const QByteArray wrapped = QJsonDocument(QJsonArray {QJsonValue::fromVariant(body)}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+}
+
+void ZUVRoomPageBridge::userContentController(ZUVWebView *from, const QString &name, const QVariant &body)
+{
+    const QString text = bodyText(body);
+    qDebug().noquote() << QStringLiteral("webContent: %1 name:%2\n\n").arg(text, name);
+    if (text.isEmpty())
+        return;
+
+    QString operation;
+    QString subOperation;
+    if (name == kCallMethodHandler) {
+        const bool fromCourse = from && from == m_courseWebView;
+        operation = fromCourse ? QStringLiteral("ppt") : QStringLiteral("whiteBoard");
+        subOperation = fromCourse ? QStringLiteral("goPage") : QStringLiteral("draw");
+    } else if (name == kCallTransHandler) {
+        operation = QStringLiteral("ppt");
+        subOperation = QStringLiteral("goPage");
+    } else {
+        return;
+    }
+    liveManager()->sendMessageChannelMsg(ZUVSignalingHelper::signalingWithSource(text, operation, subOperation, 0));
+}
+
+void ZUVRoomPageBridge::controlPage(const QString &parameter)
+{
+    courseWebView()->callPageFunction(QStringLiteral("controlPage"), parameter);
+}
+
+void ZUVRoomPageBridge::paint(const QString &parameter)
+{
+    whiteboardWebView()->callPageFunction(QStringLiteral("paint"), parameter);
+}
+
+void ZUVRoomPageBridge::shutPanel(bool mayDraw)
+{
+    const QString flag = mayDraw ? QStringLiteral("1") : QStringLiteral("0");
+    courseWebView()->callPageFunction(QStringLiteral("shutPanel"), flag);
+    whiteboardWebView()->callPageFunction(QStringLiteral("shutPanel"), flag);
+}
