@@ -2,6 +2,7 @@
 
 #include "foundation/ZUVUser.h"
 #include "platform/web/ZUVPageScript.h"
+#include "platform/web/ZUVWebAddress.h"
 
 #include <QDebug>
 
@@ -22,12 +23,11 @@ QString studentCookieScript(const QString &color)
 
 QUrl pageAddress(const QString &text, const QString &page)
 {
-    const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
-        return url;
+    if (const std::optional<QUrl> url = ZUVWebAddress::fromText(text))
+        return *url;
     if (!text.isEmpty())
-        qWarning().noquote() << page << "page: not loading" << text << "- only http and https addresses are loaded";
+        qWarning().noquote() << page << "page: not loading" << text.left(200)
+                             << "- only http and https addresses are loaded";
     return QUrl();
 }
 

@@ -45,6 +45,10 @@ protected:
     {
         window.reset();
         classRoom->window()->close();
+        // Nothing of the screens may outlive the application object.
+        AppDelegate::sharedInstance()->setMainWindowController(nullptr);
+        classRoom.reset();
+        QCoreApplication::processEvents();
         ZUVRoomManager::shareManager().setRoom(nullptr);
         ZUVUser::saveToken(QString());
     }
