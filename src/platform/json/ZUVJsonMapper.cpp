@@ -21,6 +21,7 @@ struct PropertyEntry
 {
     QMetaProperty property;
     QString name;
+    QLatin1StringView latinName; // the same, over the generated meta-data: JSON keys without a conversion
     QMetaType type;
     bool readable = false;
     bool writable = false;
@@ -69,9 +70,9 @@ const PropertyTable &propertiesOf(const QMetaObject &metaObject)
         for (int index = 0; index < metaObject.propertyCount(); ++index) {
             const QMetaProperty property = metaObject.property(index);
             const QMetaObject *declaring = property.enclosingMetaObject();
-            made->entries.append({property, QString::fromLatin1(property.name()), property.metaType(),
-                property.isReadable(), property.isWritable(), declaring ? declaring->d.static_metacall : nullptr,
-                property.relativePropertyIndex()});
+            made->entries.append({property, QString::fromLatin1(property.name()), QLatin1StringView(property.name()),
+                property.metaType(), property.isReadable(), property.isWritable(),
+                declaring ? declaring->d.static_metacall : nullptr, property.relativePropertyIndex()});
             if (property.isWritable())
                 made->writableByName.insert(made->entries.last().name, made->entries.size() - 1);
         }
@@ -333,7 +334,7 @@ QJsonObject jsonObjectOf(const QMetaObject &metaObject, const void *gadget)
     QJsonObject object;
     for (const PropertyEntry &entry : propertiesOf(metaObject).entries) {
         if (entry.readable)
-            object.insert(entry.name, jsonValueOfProperty(entry, gadget));
+            object.insert(entry.latinName, jsonValueOfProperty(entry, gadget));
     }
     return object;
 }
