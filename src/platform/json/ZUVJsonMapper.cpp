@@ -8,6 +8,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -57,7 +58,8 @@ struct PropertyEntry
 };
 struct PropertyTable
 {
-    QList<PropertyEntry> entries; // in declaration order
+    // By name, as JSON objects keep their keys: each key written goes at the end, never in between.
+    QList<PropertyEntry> entries;
     QHash<QString, qsizetype> writableByName; // index into entries
 };
 
@@ -73,8 +75,13 @@ const PropertyTable &propertiesOf(const QMetaObject &metaObject)
             made->entries.append({property, QString::fromLatin1(property.name()), QLatin1StringView(property.name()),
                 property.metaType(), property.isReadable(), property.isWritable(),
                 declaring ? declaring->d.static_metacall : nullptr, property.relativePropertyIndex()});
-            if (property.isWritable())
-                made->writableByName.insert(made->entries.last().name, made->entries.size() - 1);
+        }
+        // Stable: of two properties of one name, the extending type's still comes last and wins.
+        std::stable_sort(made->entries.begin(), made->entries.end(),
+            [](const PropertyEntry &a, const PropertyEntry &b) { return a.name < b.name; });
+        for (qsizetype index = 0; index < made->entries.size(); ++index) {
+            if (made->entries.at(index).writable)
+                made->writableByName.insert(made->entries.at(index).name, index);
         }
         table = std::move(made);
     }
