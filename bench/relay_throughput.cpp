@@ -1,7 +1,7 @@
-// Chat-room text per second from one chat client to another through the school-sim relay, against
-// a bare QWebSocket echo server (on a thread of its own, as the relay is a process of its own) on
-// the same machine. BM_RelayChatRoom reports "vs_echo": its rate over the echo's; the relay adds a
-// JSON parse, a room look-up and the clients' framing to each hop.
+// Chat-room text from one chat client to another through the school-sim relay, against the same
+// pattern (one sender, one receiver, batches of texts) through a bare QWebSocketServer fan-out on
+// the same machine. scripts/bench prints the relay's time per batch over the fan-out's; the relay
+// adds a JSON parse, a room look-up and the clients' framing to each hop.
 //
 // The relay runs inside the school-sim program: ZUV_SCHOOL_SIM_PATH, or the one built beside this
 // benchmark. The two default students sign in over HTTP and join lesson 1001 for their chat tokens.
@@ -30,7 +30,6 @@
 namespace {
 
 constexpr int kBatch = 500;
-double g_echoRate = 0; // messages per second of the echo baseline, once it has run
 
 // Signs the student in and joins the lesson; the chat account and token of the room.
 std::optional<std::pair<QString, QString>> chatCredentials(
@@ -51,10 +50,12 @@ public:
     qint64 received = 0;
 };
 
-void BM_BareWebSocketEcho(benchmark::State &state)
+// The bare baseline of the relay: a QWebSocketServer on a thread of its own (as the relay is a
+// process of its own) that hands every text from one client to all the others, nothing more.
+void BM_BareWebSocketFanOut(benchmark::State &state)
 {
     QThread serverThread;
-    auto *server = new QWebSocketServer(QStringLiteral("echo"), QWebSocketServer::NonSecureMode);
+    auto *server = new QWebSocketServer(QStringLiteral("fan-out"), QWebSocketServer::NonSecureMode);
     server->moveToThread(&serverThread);
     QObject::connect(&serverThread, &QThread::finished, server, &QObject::deleteLater);
     serverThread.start();
@@ -65,7 +66,13 @@ void BM_BareWebSocketEcho(benchmark::State &state)
             QObject::connect(server, &QWebSocketServer::newConnection, server, [server] {
                 while (QWebSocket *socket = server->nextPendingConnection()) {
                     socket->setParent(server);
-                    QObject::connect(socket, &QWebSocket::textMessageReceived, socket, &QWebSocket::sendTextMessage);
+                    QObject::connect(
+                        socket, &QWebSocket::textMessageReceived, socket, [server, socket](const QString &text) {
+                            for (QWebSocket *member : server->findChildren<QWebSocket *>(Qt::FindDirectChildrenOnly)) {
+                                if (member != socket)
+                                    member->sendTextMessage(text);
+                            }
+                        });
                 }
             });
             server->listen(QHostAddress::LocalHost, 0);
@@ -73,20 +80,32 @@ void BM_BareWebSocketEcho(benchmark::State &state)
         },
         Qt::BlockingQueuedConnection);
 
-    QWebSocket client;
+    const QUrl address(QStringLiteral("ws://127.0.0.1:%1/").arg(port));
+    QWebSocket from;
+    QWebSocket to;
     qint64 received = 0;
-    QObject::connect(&client, &QWebSocket::textMessageReceived, [&received] { ++received; });
-    client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(port)));
-    if (!waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; })) {
-        state.SkipWithError("echo server not reachable");
+    QObject::connect(&to, &QWebSocket::textMessageReceived, [&received] { ++received; });
+    from.open(address);
+    to.open(address);
+    const auto connected = [](const QWebSocket &socket) { return socket.state() == QAbstractSocket::ConnectedState; };
+    // Both must be members of the server's room before the first text, as both are in the relay's.
+    const auto members = [server] {
+        qsizetype count = 0;
+        QMetaObject::invokeMethod(
+            server, [server, &count] { count = server->findChildren<QWebSocket *>(Qt::FindDirectChildrenOnly).size(); },
+            Qt::BlockingQueuedConnection);
+        return count;
+    };
+    if (!waitUntil([&] { return connected(from) && connected(to) && members() == 2; })) {
+        state.SkipWithError("fan-out server not reachable");
     } else {
         const QString text = QStringLiteral(R"({"opType1":"ppt","opParam1":{"opType2":"goPage","opParam2":"3"}})");
         for (auto _ : state) {
             const qint64 target = received + kBatch;
             for (int i = 0; i < kBatch; ++i)
-                client.sendTextMessage(text);
+                from.sendTextMessage(text);
             if (!waitUntil([&] { return received >= target; })) {
-                state.SkipWithError("echo answers missing");
+                state.SkipWithError("fanned-out texts missing");
                 break;
             }
         }
@@ -94,7 +113,8 @@ void BM_BareWebSocketEcho(benchmark::State &state)
         state.counters["msgs_per_s"] =
             benchmark::Counter(double(state.iterations() * kBatch), benchmark::Counter::kIsRate);
     }
-    client.close();
+    from.close();
+    to.close();
     serverThread.quit();
     serverThread.wait();
 }
@@ -144,42 +164,26 @@ void BM_RelayChatRoom(benchmark::State &state)
     to.removeChatListener(&listener);
 }
 
-// Runs the echo first and keeps its rate, so the relay's line can show the ratio.
-class RatioReporter : public benchmark::ConsoleReporter
+// Plain rows, never coloured: scripts/bench reads them from a pipe.
+class PlainReporter : public benchmark::ConsoleReporter
 {
 public:
-    // Plain rows, never coloured: scripts/bench reads them from a pipe.
-    RatioReporter()
+    PlainReporter()
         : benchmark::ConsoleReporter(benchmark::ConsoleReporter::OO_Tabular)
     { }
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        std::vector<Run> annotated = runs;
-        for (Run &run : annotated) {
-            const auto rate = run.counters.find("msgs_per_s");
-            if (rate == run.counters.end() || run.error_occurred)
-                continue;
-            const double perSecond = rate->second.value; // already a rate by the time runs are reported
-            if (run.benchmark_name().starts_with("BM_BareWebSocketEcho"))
-                g_echoRate = perSecond;
-            else if (g_echoRate > 0)
-                run.counters["vs_echo"] = benchmark::Counter(perSecond / g_echoRate);
-        }
-        ConsoleReporter::ReportRuns(annotated);
-    }
 };
 
 } // namespace
 
-BENCHMARK(BM_BareWebSocketEcho)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Ours first, then its baseline: scripts/bench prints the ratio of each such pair's times.
 BENCHMARK(BM_RelayChatRoom)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWebSocketFanOut)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    PlainReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
 
 #include <gtest/gtest.h>
@@ -63,6 +64,23 @@ private:
     QList<Pupil> m_pupils;
     QStringList m_colours;
     QVariant m_payload;
+};
+
+// A record extending another: the base's properties are declared by the base's meta-object.
+class Monitor : public Pupil
+{
+    Q_GADGET
+    Q_PROPERTY(int seat READ seat WRITE setSeat)
+    Q_PROPERTY(QJsonObject extra READ extra WRITE setExtra)
+public:
+    int seat() const { return m_seat; }
+    void setSeat(int seat) { m_seat = seat; }
+    QJsonObject extra() const { return m_extra; }
+    void setExtra(const QJsonObject &extra) { m_extra = extra; }
+
+private:
+    int m_seat = -1;
+    QJsonObject m_extra;
 };
 
 Lesson lessonFrom(const char *json)
@@ -149,6 +167,28 @@ TEST(JsonMapper, VariantPropertyTakesAnyValueAsItStands)
     ASSERT_EQ(list.toList().size(), 1);
     EXPECT_EQ(list.toList().at(0).toMap().value(QStringLiteral("uID")).toLongLong(), 5);
     EXPECT_FALSE(lessonFrom(R"({"payload": null})").payload().isValid());
+}
+
+TEST(JsonMapper, ExtendedRecordsFillBothTheirOwnAndTheirBasesProperties)
+{
+    const auto monitor =
+        ZUVJsonMapper::fromJsonText<Monitor>(R"({"uid": 11, "name": "班长", "seat": "4", "extra": {"row": 2}})");
+    ASSERT_TRUE(monitor.has_value());
+    EXPECT_EQ(monitor->uid(), 11);
+    EXPECT_EQ(monitor->name(), QStringLiteral("班长"));
+    EXPECT_EQ(monitor->seat(), 4);
+    EXPECT_EQ(monitor->extra().value(QStringLiteral("row")).toInt(), 2);
+
+    const QJsonObject object = ZUVJsonMapper::toJsonObject(*monitor);
+    EXPECT_EQ(object,
+        QJsonObject({{QStringLiteral("uid"), 11}, {QStringLiteral("name"), QStringLiteral("班长")},
+            {QStringLiteral("seat"), 4}, {QStringLiteral("extra"), QJsonObject {{QStringLiteral("row"), 2}}}}));
+
+    // an int property refuses what does not fit in an int; a non-object leaves the object as it was
+    const auto unfit = ZUVJsonMapper::fromJsonText<Monitor>(R"({"seat": 4294967296, "extra": [1]})");
+    ASSERT_TRUE(unfit.has_value());
+    EXPECT_EQ(unfit->seat(), -1);
+    EXPECT_TRUE(unfit->extra().isEmpty());
 }
 
 TEST(JsonMapper, TextThatIsNotAnObjectYieldsNoRecord)

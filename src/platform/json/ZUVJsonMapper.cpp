@@ -8,6 +8,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -21,13 +22,44 @@ struct PropertyEntry
 {
     QMetaProperty property;
     QString name;
+    QLatin1StringView latinName; // the same, over the generated meta-data: JSON keys without a conversion
     QMetaType type;
     bool readable = false;
     bool writable = false;
+    // The declaring type's generated accessor and the property's index there: values of the
+    // property's own type go straight through it, without being wrapped in a QVariant.
+    decltype(QMetaObject::Data::static_metacall) access = nullptr;
+    int localIndex = -1;
+
+    // `value` points to a value of exactly `type`.
+    void write(void *gadget, void *value) const
+    {
+        if (access) {
+            void *arguments[] = {value, nullptr};
+            access(static_cast<QObject *>(gadget), QMetaObject::WriteProperty, localIndex, arguments);
+        } else {
+            property.writeOnGadget(gadget, QVariant(type, value));
+        }
+    }
+
+    // `value` points to a constructed value of exactly `type`.
+    void read(const void *gadget, void *value) const
+    {
+        if (access) {
+            void *arguments[] = {value, nullptr};
+            access(
+                static_cast<QObject *>(const_cast<void *>(gadget)), QMetaObject::ReadProperty, localIndex, arguments);
+        } else {
+            const QVariant read = property.readOnGadget(gadget);
+            type.destruct(value);
+            type.construct(value, read.constData());
+        }
+    }
 };
 struct PropertyTable
 {
-    QList<PropertyEntry> entries; // in declaration order
+    // By name, as JSON objects keep their keys: each key written goes at the end, never in between.
+    QList<PropertyEntry> entries;
     QHash<QString, qsizetype> writableByName; // index into entries
 };
 
@@ -39,10 +71,17 @@ const PropertyTable &propertiesOf(const QMetaObject &metaObject)
         auto made = std::make_shared<PropertyTable>();
         for (int index = 0; index < metaObject.propertyCount(); ++index) {
             const QMetaProperty property = metaObject.property(index);
-            made->entries.append({property, QString::fromLatin1(property.name()), property.metaType(),
-                property.isReadable(), property.isWritable()});
-            if (property.isWritable())
-                made->writableByName.insert(made->entries.last().name, made->entries.size() - 1);
+            const QMetaObject *declaring = property.enclosingMetaObject();
+            made->entries.append({property, QString::fromLatin1(property.name()), QLatin1StringView(property.name()),
+                property.metaType(), property.isReadable(), property.isWritable(),
+                declaring ? declaring->d.static_metacall : nullptr, property.relativePropertyIndex()});
+        }
+        // Stable: of two properties of one name, the extending type's still comes last and wins.
+        std::stable_sort(made->entries.begin(), made->entries.end(),
+            [](const PropertyEntry &a, const PropertyEntry &b) { return a.name < b.name; });
+        for (qsizetype index = 0; index < made->entries.size(); ++index) {
+            if (made->entries.at(index).writable)
+                made->writableByName.insert(made->entries.at(index).name, index);
         }
         table = std::move(made);
     }
@@ -186,7 +225,72 @@ QVariant convert(const QJsonValue &value, QMetaType type)
     return {};
 }
 
+// Sets the property from `value` when it fits, as convert() would, without a QVariant for the
+// common types.
+void assign(const PropertyEntry &entry, void *gadget, const QJsonValue &value)
+{
+    if (value.isNull() || value.isUndefined())
+        return;
+    const auto assignIf = [&](auto converted) {
+        if (converted)
+            entry.write(gadget, &*converted);
+    };
+    switch (entry.type.id()) {
+    case QMetaType::QString:
+        return assignIf(textFrom(value));
+    case QMetaType::LongLong:
+        return assignIf(integerFrom(value));
+    case QMetaType::Double:
+        return assignIf(doubleFrom(value));
+    case QMetaType::Bool:
+        return assignIf(boolFrom(value));
+    case QMetaType::QJsonObject:
+        return assignIf(value.isObject() ? std::optional(value.toObject()) : std::nullopt);
+    case QMetaType::QVariant: {
+        QVariant variant = value.toVariant();
+        return entry.write(gadget, &variant);
+    }
+    default:
+        break;
+    }
+    QVariant converted = convert(value, entry.type);
+    if (converted.isValid())
+        entry.write(gadget, converted.data());
+}
+
 QJsonObject jsonObjectOf(const QMetaObject &metaObject, const void *gadget);
+QJsonValue jsonValueOf(const QVariant &value);
+
+// The property's value as JSON, read without a QVariant for the common types.
+QJsonValue jsonValueOfProperty(const PropertyEntry &entry, const void *gadget)
+{
+    const auto readAs = [&](auto value) {
+        entry.read(gadget, &value);
+        return value;
+    };
+    switch (entry.type.id()) {
+    case QMetaType::QString:
+        return readAs(QString());
+    case QMetaType::LongLong:
+        return readAs(qint64(0));
+    case QMetaType::Int:
+        return readAs(0);
+    case QMetaType::Double:
+        return readAs(0.0);
+    case QMetaType::Bool:
+        return readAs(false);
+    case QMetaType::QVariant:
+        return jsonValueOf(readAs(QVariant()));
+    default:
+        break;
+    }
+    if (isGadget(entry.type)) {
+        QVariant record(entry.type);
+        entry.read(gadget, record.data());
+        return jsonObjectOf(*entry.type.metaObject(), record.constData());
+    }
+    return jsonValueOf(entry.property.readOnGadget(gadget));
+}
 
 // What QJsonValue::fromVariant makes of the exported value, without the detour through maps.
 QJsonValue jsonValueOf(const QVariant &value)
@@ -234,7 +338,12 @@ Container readProperties(const QMetaObject &metaObject, const void *gadget, Valu
 
 QJsonObject jsonObjectOf(const QMetaObject &metaObject, const void *gadget)
 {
-    return readProperties<QJsonObject>(metaObject, gadget, jsonValueOf);
+    QJsonObject object;
+    for (const PropertyEntry &entry : propertiesOf(metaObject).entries) {
+        if (entry.readable)
+            object.insert(entry.latinName, jsonValueOfProperty(entry, gadget));
+    }
+    return object;
 }
 
 QVariant exported(const QVariant &value)
@@ -262,10 +371,7 @@ void fill(const QMetaObject &metaObject, void *gadget, const QJsonObject &object
         const auto found = table.writableByName.constFind(it.key());
         if (found == table.writableByName.constEnd())
             continue;
-        const PropertyEntry &entry = table.entries.at(*found);
-        const QVariant converted = convert(it.value(), entry.type);
-        if (converted.isValid())
-            entry.property.writeOnGadget(gadget, converted);
+        assign(table.entries.at(*found), gadget, it.value());
     }
 }
 
