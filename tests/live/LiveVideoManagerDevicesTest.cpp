@@ -1,0 +1,265 @@
+#include "foundation/ZUVUserDefaults.h"
+#include "foundation/ZUVWrite.h"
+#include "live/ZUVLiveVideoManager.h"
+#include "platform/rtc/ZUVRtcEngine.h"
+#include "platform/rtc/ZUVVideoSurface.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// A media server that answers every ping at once, on the loopback interface.
+class PingAnsweringServer
+{
+public:
+    PingAnsweringServer()
+    {
+        QObject::connect(&m_server, &QWebSocketServer::newConnection, &m_server, [this] {
+            while (QWebSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(&m_server);
+                QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [this, socket](const QString &text) {
+                    ++pings;
+                    QJsonObject answer = QJsonDocument::fromJson(text.toUtf8()).object();
+                    answer.insert(QStringLiteral("janus"), QStringLiteral("pong"));
+                    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact)));
+                });
+            }
+        });
+    }
+    bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+    QByteArray url() const { return QStringLiteral("ws://127.0.0.1:%1/").arg(m_server.serverPort()).toUtf8(); }
+
+    int pings = 0;
+
+private:
+    QWebSocketServer m_server {QStringLiteral("probe"), QWebSocketServer::NonSecureMode};
+};
+
+// The device-test side of the live connection on the real engine with its built-in test
+// devices (a test-pattern camera, a test-tone and a silent microphone, a null speaker).
+class LiveVideoManagerDevicesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(logDir.isValid());
+        ZUVWrite::setupFilePath(logDir.path(), "log.txt");
+        qputenv("ZUV_RTC_TEST_DEVICES", "1");
+        ZUVRtcEngine::setFactory({});
+        ZUVUserDefaults::setValue(QVariant(), "Test_Selected_Microphone_id");
+        ZUVUserDefaults::setValue(QVariant(), "Test_Selected_Camera_id");
+        manager()->setupVideo();
+        ASSERT_NE(manager()->agoraKit(), nullptr);
+    }
+
+    void TearDown() override
+    {
+        manager()->disableLastmileTest();
+        manager()->deallocVideo();
+        manager()->setTestMicrophone(nullptr);
+        manager()->setTestNetworkQuality(nullptr);
+        manager()->setMicrophoneTest(false);
+        qunsetenv("ZUV_RTC_TEST_DEVICES");
+        qunsetenv("ZUV_SFU_URL");
+    }
+
+    static ZUVLiveVideoManager *manager() { return ZUVLiveVideoManager::shareManager(); }
+
+    QStringList logLines() const
+    {
+        QFile file(ZUVWrite::filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts))
+            lines.append(line.section(' ', 2)); // without the date and time
+        return lines;
+    }
+
+    QTemporaryDir logDir;
+};
+
+TEST_F(LiveVideoManagerDevicesTest, ListsEachKindAsTheEngineDoesWithItsType)
+{
+    struct Case
+    {
+        ZUVRtcDeviceType type;
+        QList<ZUVDeviceInfo> (ZUVLiveVideoManager::*list)();
+        qint64 expectedType;
+        QString firstId;
+    };
+    const Case cases[] = {
+        {ZUVRtcDeviceType::Recording, &ZUVLiveVideoManager::enumerateDeviceMicrophone, 0, "zuv-test-tone"},
+        {ZUVRtcDeviceType::Playout, &ZUVLiveVideoManager::enumerateDevicePlayout, 1, "zuv-null-speaker"},
+        {ZUVRtcDeviceType::Capture, &ZUVLiveVideoManager::enumerateDeviceCamera, 3, "zuv-test-camera"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expectedType);
+        const QList<ZUVRtcDeviceInfo> engineList = manager()->agoraKit()->enumerateDevices(c.type);
+        const QList<ZUVDeviceInfo> devices = (manager()->*c.list)();
+        ASSERT_FALSE(devices.isEmpty());
+        ASSERT_EQ(devices.size(), engineList.size());
+        EXPECT_EQ(devices.first().deviceId(), c.firstId);
+        for (qsizetype i = 0; i < devices.size(); ++i) {
+            const ZUVDeviceInfo &device = devices.at(i);
+            EXPECT_EQ(device.type(), c.expectedType);
+            EXPECT_EQ(device.index(), engineList.at(i).index);
+            EXPECT_EQ(device.deviceId(), engineList.at(i).deviceId);
+            EXPECT_EQ(device.deviceName(), engineList.at(i).deviceName);
+            EXPECT_FALSE(device.selected());
+            EXPECT_FALSE(device.defaultDevice());
+        }
+        EXPECT_EQ(manager()->enumerateDevices(c.type), devices);
+    }
+    // Listing writes nothing to the daily log.
+    EXPECT_TRUE(logLines().isEmpty()) << qPrintable(logLines().join('\n'));
+}
+
+TEST_F(LiveVideoManagerDevicesTest, ChoosingADeviceSelectsItAndLogsItsId)
+{
+    EXPECT_EQ(manager()->getDeviceIdMicrophone(), QStringLiteral("zuv-test-tone"));
+    manager()->setMicrophoneWithDeviceId(QStringLiteral("zuv-test-silence"));
+    EXPECT_EQ(manager()->getDeviceIdMicrophone(), QStringLiteral("zuv-test-silence"));
+    EXPECT_EQ(manager()->getDeviceIdCamera(), QStringLiteral("zuv-test-camera"));
+    manager()->setPlayoutWithDeviceId(QStringLiteral("zuv-null-speaker"));
+    EXPECT_EQ(manager()->getDeviceIdPlayout(), QStringLiteral("zuv-null-speaker"));
+    // An id the engine does not know changes nothing but is logged all the same.
+    manager()->setMicrophoneWithDeviceId(QStringLiteral("%1 no-such-device"));
+    EXPECT_EQ(manager()->getDeviceIdMicrophone(), QStringLiteral("zuv-test-silence"));
+
+    EXPECT_EQ(logLines(),
+        (QStringList {
+            "agora -- getDeviceId:zuv-test-tone",
+            "agora -- setDevice:zuv-test-silence",
+            "agora -- getDeviceId:zuv-test-silence",
+            "agora -- getDeviceId:zuv-test-camera",
+            "agora -- setDevice:zuv-null-speaker",
+            "agora -- getDeviceId:zuv-null-speaker",
+            "agora -- setDevice:%1 no-such-device",
+            "agora -- getDeviceId:zuv-test-silence",
+        }));
+}
+
+TEST_F(LiveVideoManagerDevicesTest, MicrophoneTestHandsOverExactlyItsFirstReport)
+{
+    QList<int> totals;
+    QList<QList<ZUVRtcSpeakerVolume>> speakers;
+    QElapsedTimer clock;
+    qint64 firstReportAfterMs = -1;
+    manager()->setTestMicrophone([&](int total, const QList<ZUVRtcSpeakerVolume> &list) {
+        if (totals.isEmpty())
+            firstReportAfterMs = clock.elapsed();
+        totals.append(total);
+        speakers.append(list);
+    });
+
+    clock.start();
+    manager()->beginTestMicrophone();
+    EXPECT_TRUE(manager()->microphoneTest());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !totals.isEmpty(); }, 6000));
+    EXPECT_GE(firstReportAfterMs, 2300);
+    EXPECT_LE(firstReportAfterMs, 4000);
+    EXPECT_GT(totals.first(), 0); // the test tone
+    ASSERT_EQ(speakers.first().size(), 1);
+    EXPECT_EQ(speakers.first().first().uid, 0u);
+    EXPECT_FALSE(manager()->microphoneTest());
+
+    // The first report ended the test: no second one comes.
+    QTest::qWait(3000);
+    EXPECT_EQ(totals.size(), 1);
+    EXPECT_EQ(logLines(), (QStringList {"agora -- beginTestMicrophone", "agora -- endTestMicrophone"}));
+}
+
+TEST_F(LiveVideoManagerDevicesTest, MicrophoneTestEndedBeforeItsReportHandsOverNothing)
+{
+    int reports = 0;
+    manager()->setTestMicrophone([&](int, const QList<ZUVRtcSpeakerVolume> &) { ++reports; });
+    manager()->beginTestMicrophone();
+    QTest::qWait(1000);
+    manager()->endTestMicrophone();
+    EXPECT_FALSE(manager()->microphoneTest());
+    QTest::qWait(3000);
+    EXPECT_EQ(reports, 0);
+    EXPECT_EQ(logLines(), (QStringList {"agora -- beginTestMicrophone", "agora -- endTestMicrophone"}));
+}
+
+TEST_F(LiveVideoManagerDevicesTest, CameraTestDrawsTheMovingPictureIntoTheGivenView)
+{
+    ZUVVideoSurface view;
+    view.resize(400, 300);
+    manager()->beginCaptureDeviceTest(&view);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.hasFrame(); }, 5000));
+    const QImage first = view.grab().toImage();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.grab().toImage() != first; }, 5000));
+    view.grab().save(QStringLiteral(ZUV_TEST_OUTPUT_DIR "/live-camera-test.png"));
+
+    manager()->endCaptureDeviceTest();
+    QTest::qWait(200);
+    const QImage last = view.grab().toImage();
+    QTest::qWait(300);
+    EXPECT_EQ(view.grab().toImage(), last);
+    EXPECT_EQ(logLines(), (QStringList {"agora -- beginCaptureDeviceTest", "agora -- endCaptureDeviceTest"}));
+}
+
+TEST_F(LiveVideoManagerDevicesTest, LastmileProbeReportsQualitiesUntilDisabled)
+{
+    struct Case
+    {
+        const char *name;
+        bool serverAnswers;
+    };
+    for (const Case c : {Case {"answering server", true}, Case {"nothing listening", false}}) {
+        SCOPED_TRACE(c.name);
+        PingAnsweringServer server;
+        ASSERT_TRUE(server.listen());
+        // Port 1: nothing listens there.
+        qputenv("ZUV_SFU_URL", c.serverAnswers ? server.url() : QByteArray("ws://127.0.0.1:1/"));
+        QList<uint> qualities;
+        manager()->setTestNetworkQuality([&](uint quality) { qualities.append(quality); });
+
+        manager()->enableLastmileTest();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qualities.size() >= 2; }, 8000));
+        for (uint quality : qualities)
+            EXPECT_LE(quality, 6u);
+        if (c.serverAnswers) {
+            EXPECT_GT(server.pings, 0);
+            EXPECT_LT(qualities.last(), 6u);
+        } else {
+            EXPECT_EQ(qualities.last(), 6u); // down
+        }
+
+        manager()->disableLastmileTest();
+        const qsizetype reports = qualities.size();
+        QTest::qWait(2500);
+        EXPECT_EQ(qualities.size(), reports);
+        manager()->setTestNetworkQuality(nullptr);
+    }
+    EXPECT_EQ(logLines().count("agora -- enableLastmileTest"), 2);
+    EXPECT_EQ(logLines().count("agora -- disableLastmileTest"), 2);
+}
+
+TEST_F(LiveVideoManagerDevicesTest, WithoutAnEngineListsAreEmptyAndTestsOnlyLog)
+{
+    manager()->deallocVideo();
+    ASSERT_EQ(manager()->agoraKit(), nullptr);
+    EXPECT_TRUE(manager()->enumerateDeviceCamera().isEmpty());
+    EXPECT_TRUE(manager()->getDeviceIdCamera().isEmpty());
+    ZUVVideoSurface view;
+    manager()->beginCaptureDeviceTest(&view);
+    manager()->endCaptureDeviceTest();
+    EXPECT_EQ(logLines(),
+        (QStringList {"agora -- getDeviceId:", "agora -- beginCaptureDeviceTest", "agora -- endCaptureDeviceTest"}));
+}
+
+} // namespace
