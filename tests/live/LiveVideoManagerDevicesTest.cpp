@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
@@ -16,8 +19,21 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
+
+// The daily log's lines, without the date and time.
+QStringList logLines()
+{
+    QFile file(ZUVWrite::filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts))
+        lines.append(line.section(' ', 2));
+    return lines;
+}
 
 // A media server that answers every ping at once, on the loopback interface.
 class PingAnsweringServer
@@ -44,6 +60,74 @@ public:
 
 private:
     QWebSocketServer m_server {QStringLiteral("probe"), QWebSocketServer::NonSecureMode};
+};
+
+// A PulseAudio of the test's own: a null speaker and a silent microphone, reachable only through
+// a socket in a private runtime folder, stopped with the test.
+class PrivatePulseAudio
+{
+public:
+    static constexpr const char *kSpeakerName = "ZUV Private Speaker";
+    static constexpr const char *kMicrophoneName = "ZUV Private Microphone";
+
+    ~PrivatePulseAudio() { stop(); }
+
+    static QString program() { return QStandardPaths::findExecutable(QStringLiteral("pulseaudio")); }
+
+    bool start()
+    {
+        if (!m_runtime.isValid())
+            return false;
+        const QString dir = m_runtime.path();
+        QFile script(dir + QStringLiteral("/default.pa"));
+        if (!script.open(QIODevice::WriteOnly))
+            return false;
+        // Only the unix socket: nothing listens on the network.
+        script.write(QStringLiteral("load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n"
+                                    "load-module module-null-sink sink_name=zuv_private_speaker "
+                                    "sink_properties='device.description=\"%2\"'\n"
+                                    "load-module module-null-source source_name=zuv_private_microphone "
+                                    "description=\"%3\"\n")
+                         .arg(socketPath(), QLatin1String(kSpeakerName), QLatin1String(kMicrophoneName))
+                         .toUtf8());
+        script.close();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), dir);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir);
+        env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), dir + QStringLiteral("/run"));
+        env.insert(QStringLiteral("PULSE_STATE_PATH"), dir + QStringLiteral("/state"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        m_process.setProcessEnvironment(env);
+        m_process.setStandardOutputFile(QStringLiteral(ZUV_TEST_OUTPUT_DIR "/private-pulseaudio.log"));
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(program(),
+            {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes", "-F",
+                script.fileName()});
+        if (!m_process.waitForStarted(5000))
+            return false;
+        return QTest::qWaitFor(
+                   [&] { return QFile::exists(socketPath()) || m_process.state() == QProcess::NotRunning; }, 10000)
+            && m_process.state() == QProcess::Running;
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    QString socketPath() const { return m_runtime.path() + QStringLiteral("/native"); }
+    QByteArray serverAddress() const { return "unix:" + socketPath().toUtf8(); }
+
+private:
+    QTemporaryDir m_runtime;
+    QProcess m_process;
 };
 
 // The device-test side of the live connection on the real engine with its built-in test
@@ -75,17 +159,6 @@ protected:
     }
 
     static ZUVLiveVideoManager *manager() { return ZUVLiveVideoManager::shareManager(); }
-
-    QStringList logLines() const
-    {
-        QFile file(ZUVWrite::filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList lines;
-        for (const QString &line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts))
-            lines.append(line.section(' ', 2)); // without the date and time
-        return lines;
-    }
 
     QTemporaryDir logDir;
 };
@@ -263,6 +336,63 @@ TEST_F(LiveVideoManagerDevicesTest, WithoutAnEngineListsAreEmptyAndTestsOnlyLog)
     manager()->endCaptureDeviceTest();
     EXPECT_EQ(logLines(),
         (QStringList {"agora -- getDeviceId:", "agora -- beginCaptureDeviceTest", "agora -- endCaptureDeviceTest"}));
+}
+
+// The machine's own devices as the engine finds them, here those of a private PulseAudio.
+TEST(LiveVideoManagerPulseAudioTest, ListsChoosesAndMeasuresTheSoundServersDevices)
+{
+    if (PrivatePulseAudio::program().isEmpty())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    QTemporaryDir logDir;
+    ASSERT_TRUE(logDir.isValid());
+    ZUVWrite::setupFilePath(logDir.path(), "log.txt");
+    PrivatePulseAudio pulse;
+    ASSERT_TRUE(pulse.start()) << "see private-pulseaudio.log in the test output";
+    qputenv("PULSE_SERVER", pulse.serverAddress());
+    ZUVRtcEngine::setFactory({});
+    ZUVUserDefaults::setValue(QVariant(), "Test_Selected_Microphone_id");
+    ZUVUserDefaults::setValue(QVariant(), "Test_Selected_Camera_id");
+    ZUVLiveVideoManager *manager = ZUVLiveVideoManager::shareManager();
+    auto cleanUp = qScopeGuard([&] {
+        manager->deallocVideo();
+        manager->setTestMicrophone(nullptr);
+        manager->setMicrophoneTest(false);
+        qunsetenv("PULSE_SERVER");
+    });
+
+    auto find = [](const QList<ZUVDeviceInfo> &devices, const char *name) {
+        for (const ZUVDeviceInfo &device : devices) {
+            if (device.deviceName() == QLatin1String(name))
+                return std::optional<ZUVDeviceInfo>(device);
+        }
+        return std::optional<ZUVDeviceInfo>();
+    };
+    manager->setupVideo();
+    const std::optional<ZUVDeviceInfo> microphone =
+        find(manager->enumerateDeviceMicrophone(), PrivatePulseAudio::kMicrophoneName);
+    const std::optional<ZUVDeviceInfo> speaker =
+        find(manager->enumerateDevicePlayout(), PrivatePulseAudio::kSpeakerName);
+    ASSERT_TRUE(microphone.has_value());
+    ASSERT_TRUE(speaker.has_value());
+    EXPECT_EQ(microphone->type(), 0);
+    EXPECT_EQ(speaker->type(), 1);
+
+    // The ids survive a new engine: a saved choice finds the same device in the next class.
+    manager->deallocVideo();
+    manager->setupVideo();
+    EXPECT_EQ(find(manager->enumerateDeviceMicrophone(), PrivatePulseAudio::kMicrophoneName), microphone);
+
+    manager->setMicrophoneWithDeviceId(microphone->deviceId());
+    EXPECT_EQ(manager->getDeviceIdMicrophone(), microphone->deviceId());
+    EXPECT_TRUE(logLines().contains("agora -- setDevice:" + microphone->deviceId()));
+
+    // The null source is silent.
+    QList<int> totals;
+    manager->setTestMicrophone([&](int total, const QList<ZUVRtcSpeakerVolume> &) { totals.append(total); });
+    manager->beginTestMicrophone();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !totals.isEmpty(); }, 6000));
+    QTest::qWait(3000);
+    EXPECT_EQ(totals, QList<int> {0});
 }
 
 } // namespace
