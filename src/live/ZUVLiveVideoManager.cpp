@@ -19,7 +19,8 @@
 #include <QStandardPaths>
 
 // The engine side of the live connection: room binding, tiles, engine set-up, switches, sharing,
-// tear-down and the engine's events. The class-control side is in ZUVLiveVideoManagerClassControl.cpp.
+// tear-down and the engine's events. The class-control side is in ZUVLiveVideoManagerClassControl.cpp,
+// the device-test side in ZUVLiveVideoManagerDevices.cpp.
 
 namespace {
 
@@ -30,7 +31,6 @@ const QString kLowStreamParameters = QStringLiteral(
     R"({"che.video.lowBitRateStreamParameter":{"width":320,"height":180,"frameRate":20,"bitRate":140}})");
 constexpr int kVolumeReportIntervalMs = 200;
 constexpr int kVolumeReportSmoothing = 3;
-constexpr int kMicrophoneTestIntervalMs = 2500;
 constexpr int kDefaultCaptureFreq = 15;
 constexpr int kDefaultBitRate = 15;
 const QString kSelectedMicrophoneKey = QStringLiteral("Test_Selected_Microphone_id");
@@ -351,41 +351,6 @@ void ZUVLiveVideoManager::deallocVideo()
     if (m_agoraKit)
         m_agoraKit->disableVideo();
     destroyEngine();
-}
-
-// ---- Devices
-
-void ZUVLiveVideoManager::setMicrophoneWithDeviceId(const QString &deviceId)
-{
-    setDevice(ZUVRtcDeviceType::Recording, deviceId);
-}
-
-void ZUVLiveVideoManager::setCameraWithDeviceId(const QString &deviceId)
-{
-    setDevice(ZUVRtcDeviceType::Capture, deviceId);
-}
-
-void ZUVLiveVideoManager::setDevice(ZUVRtcDeviceType type, const QString &deviceId)
-{
-    const int result = m_agoraKit ? m_agoraKit->setDevice(type, deviceId) : int(ZUVRtcNotReady);
-    ZUVWrite::writeLog(QStringLiteral("agora -- setDevice:%1").arg(deviceId));
-    qDebug().noquote() << QStringLiteral("setvalue: %1 deviceId: %2").arg(result).arg(deviceId);
-}
-
-void ZUVLiveVideoManager::beginTestMicrophone()
-{
-    ZUVWrite::writeLog(QStringLiteral("agora -- beginTestMicrophone"));
-    m_microphoneTest = true;
-    if (m_agoraKit)
-        m_agoraKit->startRecordingDeviceTest(kMicrophoneTestIntervalMs);
-}
-
-void ZUVLiveVideoManager::endTestMicrophone()
-{
-    ZUVWrite::writeLog(QStringLiteral("agora -- endTestMicrophone"));
-    m_microphoneTest = false;
-    if (m_agoraKit)
-        m_agoraKit->stopRecordingDeviceTest();
 }
 
 // ---- Engine events. The engine delivers them on the GUI thread and none once its destruction

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ZUVUserModel.h"
+#include "live/ZUVDeviceInfo.h"
 #include "live/ZUVSignalingModel.h"
 #include "platform/rtc/ZUVRtcEngineDelegate.h"
 #include "platform/signaling/ZUVSignalingClient.h"
@@ -18,6 +19,7 @@ class ZUVRoomModel;
 class ZUVRtcEngine;
 class ZUVVideoCanvasDictionary;
 class ZUVVideoCanvasView;
+class ZUVVideoSurface;
 struct ZUVIMMessage;
 
 // The live connection: the one object of the process that runs a class's connections.
@@ -99,12 +101,33 @@ public:
     // Releases the engine.
     void deallocVideo();
 
-    // Used by the engine set-up; the device test's side of the engine.
+    // ---- Device-test side: the engine must have been set up with setupVideo.
+
+    // The engine's devices of a kind, in the engine's order; empty when it lists none.
+    QList<ZUVDeviceInfo> enumerateDevicePlayout();
+    QList<ZUVDeviceInfo> enumerateDeviceMicrophone();
+    QList<ZUVDeviceInfo> enumerateDeviceCamera();
+    QList<ZUVDeviceInfo> enumerateDevices(ZUVRtcDeviceType type);
+    // The engine's current device of a kind; empty without one.
+    QString getDeviceIdPlayout();
+    QString getDeviceIdMicrophone();
+    QString getDeviceIdCamera();
+    QString getDeviceId(ZUVRtcDeviceType type);
+    // Device choice; the engine's result only reaches the console.
+    void setPlayoutWithDeviceId(const QString &deviceId);
     void setMicrophoneWithDeviceId(const QString &deviceId);
     void setCameraWithDeviceId(const QString &deviceId);
     void setDevice(ZUVRtcDeviceType type, const QString &deviceId);
+    // Measures the chosen microphone: its first volume report ends the test and goes to
+    // testMicrophone. Whoever waits for it ends it when no report comes.
     void beginTestMicrophone();
     void endTestMicrophone();
+    // Shows the chosen camera in `view` until ended.
+    void beginCaptureDeviceTest(ZUVVideoSurface *view);
+    void endCaptureDeviceTest();
+    // Probes the way to the media server; each quality goes to testNetworkQuality.
+    void enableLastmileTest();
+    void disableLastmileTest();
 
     // ---- Class-control side
 
