@@ -248,7 +248,9 @@ TEST(LogMasking, TakesLinearTimeOnManyTextMembers)
     QElapsedTimer clock;
     clock.start();
     const QString text = ZUVLogMasking::maskedText(answer, ZUVLogMasking::answerSecretKeys(), 1 << 30);
-    EXPECT_LT(clock.elapsed(), 1000);
+    // Linear masking takes well under a second here (about one under the sanitizers on a busy
+    // machine); the quadratic one took 28 s, so this bound keeps a wide margin on both sides.
+    EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_TRUE(text.contains(QStringLiteral("\"token\": \"******\"")));
     EXPECT_TRUE(text.contains(QStringLiteral("\"member7999\": \"some text of the answer 7999\"")));
 }
