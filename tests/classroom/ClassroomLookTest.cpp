@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "support/PixelCount.h"
+
 #include <gtest/gtest.h>
 
 // Screenshots of the tiles and the strip as a student sees them, saved under the build's
@@ -46,16 +48,7 @@ QImage cameraPicture(const QSize &size)
 
 int countPixels(const QImage &image, const QRect &area, const QColor &color, int tolerance = 12)
 {
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (qAbs(c.red() - color.red()) <= tolerance && qAbs(c.green() - color.green()) <= tolerance
-                && qAbs(c.blue() - color.blue()) <= tolerance)
-                ++count;
-        }
-    }
-    return count;
+    return pixelsNear(image, area, color, tolerance);
 }
 
 // Pixels no lighter than the pill's dark grey over a light picture.

@@ -6,6 +6,7 @@
 #include "kit/ZUVImageView.h"
 #include "platform/rtc/ZUVVideoSurface.h"
 #include "platform/web/ZUVWebView.h"
+#include "support/PixelCount.h"
 #include "support/SchoolSimProcess.h"
 
 #include <QPainter>
@@ -34,16 +35,7 @@ QImage cameraPicture(const QColor &wall, const QColor &figure)
 
 int countPixels(const QImage &image, const QRect &area, const QColor &color, int tolerance = 16)
 {
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (qAbs(c.red() - color.red()) <= tolerance && qAbs(c.green() - color.green()) <= tolerance
-                && qAbs(c.blue() - color.blue()) <= tolerance)
-                ++count;
-        }
-    }
-    return count;
+    return pixelsNear(image, area, color, tolerance);
 }
 
 // The window's picture with the live window painted over it where it stands, as the student sees
