@@ -10,7 +10,10 @@ ZUVImageView::ZUVImageView(const QRectF &frame, QWidget *parent)
 
 ZUVImageView::ZUVImageView(QWidget *parent)
     : ZUVControl(parent)
-{ }
+{
+    // However it is made, an image view shows its picture over its parent, not over a box.
+    setZuv_backgroundColor(Qt::transparent);
+}
 
 void ZUVImageView::setZuv_image(const QPixmap &image)
 {

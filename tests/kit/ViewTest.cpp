@@ -1,8 +1,10 @@
 #include "kit/ZUVBoxShape.h"
+#include "kit/ZUVImageView.h"
 #include "kit/ZUVView.h"
 #include "kit/ZUVViewFrame.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -183,6 +185,22 @@ TEST(View, BoxWithoutABackgroundColourFillsWithTheContextsColour)
         view.setZuv_borderWidth(c.borderWidth);
         EXPECT_EQ(parent.grab().toImage().pixelColor(50, 20), c.inside);
     }
+}
+
+TEST(View, ImageViewsShowTheirParentAroundTheirPictureHoweverTheyAreMade)
+{
+    // An image view is no box: where its picture is clear the parent shows, not the black fill.
+    BlueBackdrop parent;
+    ZUVImageView madeWithFrame(QRectF(0, 0, 50, 40), &parent);
+    auto *madeInParent = new ZUVImageView(&parent);
+    madeInParent->setFrame(QRectF(50, 0, 50, 40));
+    QPixmap clear(10, 10);
+    clear.fill(Qt::transparent);
+    madeWithFrame.setZuv_image(clear);
+    madeInParent->setZuv_image(clear);
+    const QImage shown = parent.grab().toImage();
+    EXPECT_EQ(shown.pixelColor(25, 20), QColor(Qt::blue));
+    EXPECT_EQ(shown.pixelColor(75, 20), QColor(Qt::blue));
 }
 
 // A view that lays out its child from its frame, like the video tile.
