@@ -49,6 +49,10 @@ ZUVRequestService &ZUVRequestService::sharedInstance()
     if (!service) {
         service = new ZUVRequestService;
         service->setParent(QCoreApplication::instance());
+        // Children of the application are deleted only after it has stopped being the application,
+        // while the network manager's own thread may still deliver events; a post routine runs
+        // while it still is.
+        qAddPostRoutine(+[] { delete service.data(); });
     }
     return *service;
 }
