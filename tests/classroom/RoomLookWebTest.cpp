@@ -154,7 +154,7 @@ TEST_F(RoomLookTest, CloseConfirmation)
 {
     openRoom();
     QImage alertShot;
-    AlertAnswerer answerer(QStringLiteral("取消"), [&](ZUVAlert *alert) { alertShot = alert->grab().toImage(); });
+    AlertAnswerer<> answerer(QStringLiteral("取消"), [&](ZUVAlert *alert) { alertShot = alert->grab().toImage(); });
     roomWindow()->didTapClose();
     ASSERT_EQ(answerer.shown(), 1);
     ASSERT_FALSE(alertShot.isNull());

@@ -14,6 +14,7 @@
 #include "live/ZUVRoomManager.h"
 #include "live/ZUVRoomModel.h"
 #include "live/ZUVVideoCanvasDictionary.h"
+#include "support/AlertAnswerer.h"
 #include "support/MockIMClient.h"
 #include "support/MockRtcEngine.h"
 #include "support/MockSignalingClient.h"
@@ -73,60 +74,6 @@ inline QString outputPath(const QString &name)
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name;
 }
-
-// Answers the alerts that show while it lives: `onShown` runs first (with the alert on screen),
-// then the button titled `buttonTitle` is pressed.
-class AlertAnswerer : public QObject
-{
-public:
-    explicit AlertAnswerer(QString buttonTitle, std::function<void(ZUVAlert *)> onShown = {})
-        : m_buttonTitle(std::move(buttonTitle))
-        , m_onShown(std::move(onShown))
-    {
-        m_timer.setInterval(20);
-        connect(&m_timer, &QTimer::timeout, this, [this] { answer(); });
-        m_timer.start();
-    }
-    int shown() const { return m_shown; }
-    QString message() const { return m_message; }
-    QString informativeText() const { return m_informativeText; }
-    QStringList buttons() const { return m_buttons; }
-    bool hadIcon() const { return m_hadIcon; }
-
-private:
-    void answer()
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *alert = qobject_cast<ZUVAlert *>(widget);
-            if (!alert || !alert->isVisible())
-                continue;
-            ++m_shown;
-            m_message = alert->text();
-            m_informativeText = alert->informativeText();
-            m_hadIcon = !alert->iconPixmap().isNull();
-            m_buttons.clear();
-            for (QAbstractButton *button : alert->addedButtons())
-                m_buttons.append(button->text());
-            if (m_onShown)
-                m_onShown(alert);
-            for (QAbstractButton *button : alert->addedButtons()) {
-                if (button->text() == m_buttonTitle) {
-                    button->click();
-                    return;
-                }
-            }
-        }
-    }
-
-    QTimer m_timer;
-    QString m_buttonTitle;
-    std::function<void(ZUVAlert *)> m_onShown;
-    int m_shown = 0;
-    QString m_message;
-    QString m_informativeText;
-    QStringList m_buttons;
-    bool m_hadIcon = false;
-};
 
 // An engine fake that says when it is destroyed.
 class WatchedEngine : public ::testing::NiceMock<MockRtcEngine>

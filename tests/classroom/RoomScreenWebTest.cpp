@@ -369,7 +369,7 @@ TEST_F(RoomScreenTest, CancellingTheCloseConfirmationKeepsTheClass)
 {
     ZUVRoomViewController *screen = openRoom();
     EXPECT_CALL(*m_engine, leaveChannel(_)).Times(0);
-    AlertAnswerer answerer(QStringLiteral("取消"));
+    AlertAnswerer<> answerer(QStringLiteral("取消"));
     QTest::mouseClick(roomWindow()->standardWindowButton(ZUVBaseWindow::StandardButton::Close), Qt::LeftButton);
     EXPECT_EQ(answerer.shown(), 1);
     EXPECT_EQ(answerer.message(), QStringLiteral("退出"));
@@ -411,7 +411,7 @@ TEST_F(RoomScreenTest, ConfirmedCloseTearsDownInOrderAndBringsTheOpenerBack)
     QObject::connect(roomWindow(), &ZUVBaseWindow::windowWillClose,
         [&] { steps.append(engineDestroyed() ? "room window closes" : "room window closes with the engine alive"); });
 
-    AlertAnswerer answerer(QStringLiteral("确定"));
+    AlertAnswerer<> answerer(QStringLiteral("确定"));
     QTest::mouseClick(roomWindow()->standardWindowButton(ZUVBaseWindow::StandardButton::Close), Qt::LeftButton);
     EXPECT_EQ(answerer.shown(), 1);
     EXPECT_EQ(steps,
@@ -484,7 +484,7 @@ TEST_F(RoomBanTest, BanSignsOutBeforeTheTearDownAndEndsAtTheSignInWindow)
             engineAliveAtSignOut.append(!engineDestroyed());
         });
 
-    AlertAnswerer notice(QStringLiteral("确定")); // the sign-in screen's forced-offline notice
+    AlertAnswerer<> notice(QStringLiteral("确定")); // the sign-in screen's forced-offline notice
     events()->onConnectionBanned();
     EXPECT_EQ(codes, QList<QVariant> {401});
     EXPECT_EQ(engineAliveAtSignOut, QList<bool> {true});
@@ -522,7 +522,7 @@ TEST_P(RoomBanDuringConfirmationTest, WaitsForTheAnswer)
         &observer, QStringLiteral("RequestNotificationSignOut"), [&](const ZUVNotification &) { ++signOuts; });
 
     {
-        AlertAnswerer answerer(QString::fromUtf8(c.answer), [&](ZUVAlert *) {
+        AlertAnswerer<> answerer(QString::fromUtf8(c.answer), [&](ZUVAlert *) {
             screen->accountDidBanned();
             EXPECT_EQ(signOuts, 0) << "nothing happens while the student decides";
             EXPECT_FALSE(screen->isTearingDown());
@@ -530,7 +530,7 @@ TEST_P(RoomBanDuringConfirmationTest, WaitsForTheAnswer)
         QTest::mouseClick(roomWindow()->standardWindowButton(ZUVBaseWindow::StandardButton::Close), Qt::LeftButton);
         EXPECT_EQ(answerer.shown(), 1);
     }
-    AlertAnswerer notice(QStringLiteral("确定"));
+    AlertAnswerer<> notice(QStringLiteral("确定"));
     QTest::qWait(100);
     EXPECT_EQ(signOuts, c.signOuts);
     EXPECT_TRUE(engineDestroyed());

@@ -20,6 +20,7 @@
 #include "screens/login/ZUVLoggingView.h"
 #include "screens/login/ZUVLoginViewController.h"
 #include "screens/login/ZUVLoginWindowController.h"
+#include "support/AlertAnswerer.h"
 #include "support/ManualKeyring.h"
 
 #include <QAbstractButton>
@@ -48,48 +49,15 @@ void saveScreenshot(QWidget *widget, const QString &name)
 }
 
 // Answers the next forced-offline notice with the button of this title, once it shows.
-class NoticeAnswerer : public QObject
+class NoticeAnswerer : public AlertAnswerer<ZUVLoseAlert>
 {
 public:
     explicit NoticeAnswerer(QString buttonTitle, QString screenshot = {})
-        : m_buttonTitle(std::move(buttonTitle))
-        , m_screenshot(std::move(screenshot))
-    {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { answer(); });
-        m_timer.start();
-    }
-    int shown() const { return m_shown; }
-    QString message() const { return m_message; }
-    QString title() const { return m_title; }
-
-private:
-    void answer()
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *alert = qobject_cast<ZUVLoseAlert *>(widget);
-            if (!alert || !alert->isVisible())
-                continue;
-            ++m_shown;
-            m_message = alert->text();
-            m_title = alert->windowTitle();
-            if (!m_screenshot.isEmpty())
-                saveScreenshot(alert, m_screenshot);
-            for (QAbstractButton *button : alert->addedButtons()) {
-                if (button->text() == m_buttonTitle) {
-                    button->click();
-                    return;
-                }
-            }
-        }
-    }
-
-    QTimer m_timer;
-    QString m_buttonTitle;
-    QString m_screenshot;
-    int m_shown = 0;
-    QString m_message;
-    QString m_title;
+        : AlertAnswerer<ZUVLoseAlert>(std::move(buttonTitle), [screenshot](ZUVLoseAlert *alert) {
+            if (!screenshot.isEmpty())
+                saveScreenshot(alert, screenshot);
+        })
+    { }
 };
 
 // Stands in for the desktop's browser.
