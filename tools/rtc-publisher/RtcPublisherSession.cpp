@@ -3,26 +3,12 @@
 #include "foundation/ZUVConstants.h"
 #include "platform/rtc/ZUVRtcVideoFormat.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkReply>
-#include <QUrlQuery>
-
-#include <cstdio>
-#include <unistd.h>
 
 namespace {
 
 constexpr char kLowStreamParameters[] =
     R"({"che.video.lowBitRateStreamParameter":{"width":320,"height":180,"frameRate":20,"bitRate":140}})";
-
-QByteArray formEncode(const QMap<QString, QString> &parameters)
-{
-    QByteArrayList pairs;
-    for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
-        pairs.append(QUrl::toPercentEncoding(it.key()) + '=' + QUrl::toPercentEncoding(it.value()));
-    return pairs.join('&');
-}
 
 } // namespace
 
@@ -45,82 +31,63 @@ RtcPublisherSession::RtcPublisherSession(bool reportVolumes, const QString &logF
 
 RtcPublisherSession::~RtcPublisherSession()
 {
+    m_videoWatch.reset(); // it unbinds its surfaces from the engine
     ZUVRtcEngine::destroy();
 }
 
 void RtcPublisherSession::say(const QString &line)
 {
-    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
+    ToolConsole::say(line);
 }
 
 void RtcPublisherSession::join(const Channel &channel)
 {
-    const int result = m_engine->joinChannel(channel.key, channel.name, QString(), channel.uid,
-        [this](const QString &, quint64 uid, int) { say(QStringLiteral("joined %1").arg(uid)); });
+    const int result = m_engine->joinChannel(
+        channel.key, channel.name, QString(), channel.uid, [this](const QString &, quint64 uid, int) {
+            say(QStringLiteral("joined %1").arg(uid));
+            emit joined(uid);
+        });
     if (result != ZUVRtcOk)
         say(QStringLiteral("error %1 the join was not started").arg(result));
 }
 
-void RtcPublisherSession::post(
-    const QUrl &url, const QMap<QString, QString> &parameters, std::function<void(const QJsonObject &)> onSuccess)
-{
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-    QNetworkReply *reply = m_network.post(request, formEncode(parameters));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, onSuccess = std::move(onSuccess)] {
-        reply->deleteLater();
-        const QJsonObject envelope = QJsonDocument::fromJson(reply->readAll()).object();
-        if (envelope.value(QStringLiteral("state")).toInteger() != 1) {
-            say(QStringLiteral("error school %1 %2")
-                    .arg(reply->url().path(),
-                        QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact))));
-            emit finished(2);
-            return;
-        }
-        onSuccess(envelope.value(QStringLiteral("data")).toObject());
-    });
-}
-
 void RtcPublisherSession::joinThroughSchool(const SchoolLogin &login)
 {
-    const QMap<QString, QString> fixed {{QStringLiteral("clientVersion"), QStringLiteral("1.0.0")},
-        {QStringLiteral("role"), QStringLiteral("0")}, {QStringLiteral("platform"), QStringLiteral("2")}};
-    QMap<QString, QString> signIn = fixed;
-    signIn.insert(QStringLiteral("loginName"), login.account);
-    signIn.insert(QStringLiteral("passWord"), QString::fromLatin1(login.password.toUtf8().toBase64()));
-    post(login.server.resolved(QUrl(QStringLiteral("user/userLogin"))), signIn,
-        [this, login, fixed](const QJsonObject &user) {
-            QMap<QString, QString> joinRoom = fixed;
-            joinRoom.insert(QStringLiteral("token"), user.value(QStringLiteral("token")).toString());
-            joinRoom.insert(QStringLiteral("lessonId"), login.lessonId);
-            joinRoom.insert(QStringLiteral("uid"), login.userk);
-            post(login.server.resolved(QUrl(QStringLiteral("QJ/getToken"))), joinRoom, [this](const QJsonObject &room) {
-                join({room.value(QStringLiteral("channel_key")).toString(),
-                    room.value(QStringLiteral("channel_name")).toString(),
-                    room.value(QStringLiteral("uid")).toString().toULongLong()});
-            });
-        });
+    auto *school = new SchoolJoin(this);
+    connect(school, &SchoolJoin::joined, this, [this, school](const QJsonObject &, const QJsonObject &room) {
+        school->deleteLater();
+        join({room.value(QStringLiteral("channel_key")).toString(),
+            room.value(QStringLiteral("channel_name")).toString(),
+            room.value(QStringLiteral("uid")).toString().toULongLong()});
+    });
+    connect(school, &SchoolJoin::failed, this, [this, school](const QString &reason) {
+        school->deleteLater();
+        say(QStringLiteral("error ") + reason);
+        emit finished(2);
+    });
+    school->start(login);
 }
 
 void RtcPublisherSession::listenToStandardInput()
 {
-    m_input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
-    connect(m_input.get(), &QSocketNotifier::activated, this, [this] {
-        char buffer[256];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer - 1);
-        if (n <= 0) {
-            m_input->setEnabled(false);
-            emit finished(0); // the controlling side went away
-            return;
-        }
-        const QStringList commands = QString::fromUtf8(buffer, int(n)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (const QString &command : commands)
-            runCommand(command.trimmed());
+    m_console = std::make_unique<ToolConsole>();
+    connect(m_console.get(), &ToolConsole::command, this, [this](const QString &command) {
+        if (!runCommand(command))
+            say(QStringLiteral("error unknown command ") + command);
+    });
+    // The controlling side went away.
+    connect(m_console.get(), &ToolConsole::ended, this, [this] { emit finished(0); });
+    m_console->listen();
+}
+
+void RtcPublisherSession::watchRemoteVideo()
+{
+    m_videoWatch = std::make_unique<RemoteVideoWatch>(m_engine, [this](quint64 uid, int frames, const QSize &size) {
+        say(QStringLiteral("remote-frames %1 %2 %3x%4").arg(uid).arg(frames).arg(size.width()).arg(size.height()));
     });
 }
 
-void RtcPublisherSession::runCommand(const QString &command)
+bool RtcPublisherSession::runCommand(const QString &command)
 {
     if (command == QLatin1String("silence") || command == QLatin1String("tone")) {
         const char *device = command == QLatin1String("tone") ? "zuv-test-tone" : "zuv-test-silence";
@@ -131,22 +98,28 @@ void RtcPublisherSession::runCommand(const QString &command)
         m_engine->leaveChannel({});
     } else if (command == QLatin1String("quit")) {
         emit finished(0);
-        return;
+        return true;
     } else {
-        say(QStringLiteral("error unknown command ") + command);
-        return;
+        return false;
     }
     say(QStringLiteral("ok ") + command);
+    return true;
 }
 
 void RtcPublisherSession::onRemoteUserJoined(quint64 uid, int)
 {
     say(QStringLiteral("remote-joined %1").arg(uid));
+    if (m_videoWatch)
+        m_videoWatch->watch(uid);
+    emit remoteJoined(uid);
 }
 
 void RtcPublisherSession::onRemoteUserOffline(quint64 uid, int)
 {
     say(QStringLiteral("remote-offline %1").arg(uid));
+    if (m_videoWatch)
+        m_videoWatch->forget(uid);
+    emit remoteOffline(uid);
 }
 
 void RtcPublisherSession::onAudioVolumeReport(const QList<ZUVRtcSpeakerVolume> &speakers, int)
@@ -162,6 +135,7 @@ void RtcPublisherSession::onAudioVolumeReport(const QList<ZUVRtcSpeakerVolume> &
 void RtcPublisherSession::onConnectionBanned()
 {
     say(QStringLiteral("banned"));
+    emit banned();
 }
 
 void RtcPublisherSession::onError(ZUVRtcError error, const QString &message)

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "RemoteVideoWatch.h"
+#include "SchoolJoin.h"
+#include "ToolConsole.h"
 #include "platform/rtc/ZUVRtcEngine.h"
 
-#include <QNetworkAccessManager>
 #include <QObject>
-#include <QSocketNotifier>
 #include <QUrl>
 
 // Joins a lesson's channel with the engine's test devices (moving test pattern, test tone) and
 // publishes them until told to quit. Reports what happens as lines on standard output:
 //   joined <uid>, remote-joined <uid>, remote-offline <uid>, volume <uid>=<v> ..., banned, error <code> <text>
+// and, when it watches the others' video, every two seconds for each participant whose picture moved:
+//   remote-frames <uid> <new frames> <width>x<height>
 // and takes commands on standard input, one a line:
 //   silence | tone        switch the test microphone to silence or back to the tone
 //   mute | unmute         mute or unmute the published audio
@@ -25,14 +28,7 @@ public:
         QString name;
         quint64 uid = 0;
     };
-    struct SchoolLogin
-    {
-        QUrl server;
-        QString account;
-        QString password;
-        QString userk;
-        QString lessonId;
-    };
+    using SchoolLogin = SchoolJoin::Login;
 
     RtcPublisherSession(bool reportVolumes, const QString &logFile, QObject *parent = nullptr);
     ~RtcPublisherSession() override;
@@ -41,6 +37,10 @@ public:
     // Signs in at the school server and joins the lesson's room there for the channel key.
     void joinThroughSchool(const SchoolLogin &login);
     void listenToStandardInput();
+    // Receives the video of everyone who joins and reports its frames.
+    void watchRemoteVideo();
+    // One command of those above; false for an unknown one.
+    bool runCommand(const QString &command);
 
     void onRemoteUserJoined(quint64 uid, int elapsedMs) override;
     void onRemoteUserOffline(quint64 uid, int reason) override;
@@ -50,15 +50,16 @@ public:
 
 signals:
     void finished(int exitCode);
+    void joined(quint64 uid);
+    void remoteJoined(quint64 uid);
+    void remoteOffline(quint64 uid);
+    void banned();
 
 private:
-    void post(const QUrl &url, const QMap<QString, QString> &parameters,
-        std::function<void(const QJsonObject &data)> onSuccess);
-    void runCommand(const QString &command);
     void say(const QString &line);
 
     ZUVRtcEngine *m_engine = nullptr;
     bool m_reportVolumes = false;
-    QNetworkAccessManager m_network;
-    std::unique_ptr<QSocketNotifier> m_input;
+    std::unique_ptr<ToolConsole> m_console;
+    std::unique_ptr<RemoteVideoWatch> m_videoWatch;
 };

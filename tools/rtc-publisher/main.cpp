@@ -30,11 +30,14 @@ int main(int argc, char **argv)
         {QStringLiteral("duration"), QStringLiteral("Seconds to run (0: until told)."), QStringLiteral("s"),
             QStringLiteral("0")},
         {QStringLiteral("volumes"), QStringLiteral("Print the volume reports.")},
+        {QStringLiteral("watch-video"), QStringLiteral("Receive the others' video and report its frames.")},
         {QStringLiteral("log"), QStringLiteral("The engine's log file."), QStringLiteral("file")},
     });
     cli.process(app);
 
     RtcPublisherSession session(cli.isSet(QStringLiteral("volumes")), cli.value(QStringLiteral("log")));
+    if (cli.isSet(QStringLiteral("watch-video")))
+        session.watchRemoteVideo();
     QObject::connect(&session, &RtcPublisherSession::finished, &app, &QCoreApplication::exit, Qt::QueuedConnection);
     if (cli.isSet(QStringLiteral("key"))) {
         session.join({cli.value(QStringLiteral("key")), cli.value(QStringLiteral("channel")),

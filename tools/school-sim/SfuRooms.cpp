@@ -26,13 +26,22 @@ QString errorOf(const QJsonObject &answer)
         .arg(error.value(QLatin1String("code")).toInt());
 }
 
+// The VideoRoom's own error in a plugin answer.
+QString pluginErrorOf(const QJsonObject &data)
+{
+    return QStringLiteral("%1 (%2)")
+        .arg(data.value(QLatin1String("error")).toString())
+        .arg(data.value(QLatin1String("error_code")).toInt());
+}
+
 } // namespace
 
-// One ensureRoom call on its way through the request chain.
+// One ensureRoom or kick call on its way through the request chain.
 struct SfuRooms::Attempt
 {
     quint64 room = 0;
     QString description;
+    std::function<void(const AttemptPtr &)> pluginStep; // what to ask the attached plugin
     QPointer<QObject> context;
     bool hadContext = false;
     Done done;
@@ -82,9 +91,23 @@ QJsonObject SfuRooms::createRequest(quint64 room, const QString &description) co
 
 void SfuRooms::ensureRoom(quint64 room, const QString &description, QObject *context, Done done)
 {
+    start(
+        room, context, std::move(done), [this](const AttemptPtr &attempt) { askWhetherRoomExists(attempt); },
+        description);
+}
+
+void SfuRooms::kick(quint64 room, quint64 id, QObject *context, Done done)
+{
+    start(room, context, std::move(done), [this, id](const AttemptPtr &attempt) { kickParticipant(attempt, id); });
+}
+
+void SfuRooms::start(
+    quint64 room, QObject *context, Done done, std::function<void(const AttemptPtr &)> pluginStep, QString description)
+{
     auto attempt = std::make_shared<Attempt>();
     attempt->room = room;
-    attempt->description = description;
+    attempt->description = std::move(description);
+    attempt->pluginStep = std::move(pluginStep);
     attempt->context = context;
     attempt->hadContext = context != nullptr;
     attempt->done = std::move(done);
@@ -129,7 +152,7 @@ void SfuRooms::attachPlugin(const AttemptPtr &attempt)
         if (!isSuccess(answer))
             return finish(attempt, false, QStringLiteral("no plugin handle: ") + errorOf(answer));
         attempt->handle = answer.value(QLatin1String("data")).toObject().value(QLatin1String("id")).toInteger();
-        askWhetherRoomExists(attempt);
+        attempt->pluginStep(attempt);
     });
 }
 
@@ -152,10 +175,19 @@ void SfuRooms::createRoom(const AttemptPtr &attempt)
         if (data.value(QLatin1String("videoroom")).toString() == QLatin1String("created")
             || data.value(QLatin1String("error_code")).toInt() == kRoomExistsError)
             return finish(attempt, true, {});
-        finish(attempt, false,
-            QStringLiteral("room not created: %1 (%2)")
-                .arg(data.value(QLatin1String("error")).toString())
-                .arg(data.value(QLatin1String("error_code")).toInt()));
+        finish(attempt, false, QStringLiteral("room not created: ") + pluginErrorOf(data));
+    });
+}
+
+void SfuRooms::kickParticipant(const AttemptPtr &attempt, quint64 id)
+{
+    const QJsonObject kick {{QStringLiteral("request"), QStringLiteral("kick")},
+        {QStringLiteral("room"), qint64(attempt->room)}, {QStringLiteral("secret"), m_keys.roomSecret(attempt->room)},
+        {QStringLiteral("id"), qint64(id)}};
+    sendToPlugin(attempt, kick, [this, attempt](const QJsonObject &data) {
+        if (data.value(QLatin1String("videoroom")).toString() == QLatin1String("success"))
+            return finish(attempt, true, {});
+        finish(attempt, false, QStringLiteral("not kicked: ") + pluginErrorOf(data));
     });
 }
 
