@@ -162,7 +162,7 @@ void ScriptedTeacher::onCommand(const QString &line)
         if (m_waitingFor == ClassStep::Action::WaitForGo)
             stepDone();
     } else if (words.size() == 2 && words.first() == QLatin1String("ban") && words.last().toLongLong() > 0) {
-        ban(words.last().toLongLong());
+        ban(words.last().toLongLong(), {});
     } else if (line == QLatin1String("quit")) {
         emit finished(0);
     } else if (!m_media || !m_media->runCommand(line)) {
@@ -201,8 +201,8 @@ void ScriptedTeacher::perform(const ClassStep &step)
         send(ClassScript::messageText(step.message, m_people));
         return stepDone();
     case ClassStep::Action::Ban:
-        ban(ClassScript::resolve(step.target, m_people).toInteger());
-        return stepDone();
+        ban(ClassScript::resolve(step.target, m_people).toInteger(), [this] { stepDone(); });
+        return;
     case ClassStep::Action::Media:
         m_media->runCommand(step.mediaCommand);
         return stepDone();
@@ -235,20 +235,28 @@ void ScriptedTeacher::send(const QString &text)
     say(QStringLiteral("sent %1 %2").arg(summary, text));
 }
 
-void ScriptedTeacher::ban(qint64 uid)
+void ScriptedTeacher::ban(qint64 uid, std::function<void()> done)
 {
+    // Both halves report; `done` runs once both have.
+    auto remaining = std::make_shared<int>(2);
+    auto halfDone = [remaining, done = std::move(done)] {
+        if (--*remaining == 0 && done)
+            done();
+    };
     if (m_settings.controlToken.isEmpty()) {
         say(QStringLiteral("error ban %1: no relay control token").arg(uid));
+        halfDone();
     } else {
         const QJsonObject request {{QStringLiteral("op"), QStringLiteral("control.ban")},
             {QStringLiteral("controlToken"), m_settings.controlToken}, {QStringLiteral("account"), accountOf(uid)}};
-        m_signaling->request(request, [uid](const QJsonObject &answer) {
+        m_signaling->request(request, [uid, halfDone](const QJsonObject &answer) {
             if (RelayLink::isOk(answer))
                 say(QStringLiteral("banned %1 relay %2")
                         .arg(uid)
                         .arg(answer.value(QLatin1String("delivered")).toInt()));
             else
                 say(QStringLiteral("error ban %1: %2").arg(uid).arg(RelayLink::errorText(answer)));
+            halfDone();
         });
     }
     if (!m_sfu && !m_settings.sfuSecretFile.isEmpty()) {
@@ -256,17 +264,20 @@ void ScriptedTeacher::ban(qint64 uid)
         if (std::optional<SfuKeys> keys = SfuKeys::fromSecretFile(m_settings.sfuSecretFile, &error))
             m_sfu = std::make_unique<SfuRooms>(m_settings.sfuUrl, *keys);
         else
-            say(QStringLiteral("error kick: ") + error);
+            say(QStringLiteral("error kick %1: %2").arg(uid).arg(error));
     }
     if (!m_sfu) {
-        say(QStringLiteral("error kick %1: no SFU secret").arg(uid));
+        if (m_settings.sfuSecretFile.isEmpty())
+            say(QStringLiteral("error kick %1: no SFU secret").arg(uid));
+        halfDone();
         return;
     }
-    m_sfu->kick(m_sfuRoom, quint64(uid), this, [uid](bool ok, const QString &error) {
+    m_sfu->kick(m_sfuRoom, quint64(uid), this, [uid, halfDone](bool ok, const QString &error) {
         if (ok)
             say(QStringLiteral("kicked %1 sfu").arg(uid));
         else
             say(QStringLiteral("error kick %1: %2").arg(uid).arg(error));
+        halfDone();
     });
 }
 

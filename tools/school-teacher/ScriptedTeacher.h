@@ -54,7 +54,8 @@ private:
     void perform(const ClassStep &step);
     void stepDone();
     void send(const QString &text);
-    void ban(qint64 uid);
+    // The relay's ban and the SFU kick; `done` once both have answered.
+    void ban(qint64 uid, std::function<void()> done);
     void fail(const QString &reason);
 
     Settings m_settings;
