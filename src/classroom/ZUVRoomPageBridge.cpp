@@ -117,6 +117,6 @@ void ZUVRoomPageBridge::paint(const QString &parameter)
 void ZUVRoomPageBridge::shutPanel(bool mayDraw)
 {
     const QString flag = mayDraw ? QStringLiteral("1") : QStringLiteral("0");
-    courseWebView()->callPageFunction(QStringLiteral("shutPanel"), flag);
     whiteboardWebView()->callPageFunction(QStringLiteral("shutPanel"), flag);
+    courseWebView()->callPageFunction(QStringLiteral("shutPanel"), flag);
 }

@@ -60,7 +60,7 @@ public:
     void controlPage(const QString &parameter);
     // The teacher's strokes, on the whiteboard.
     void paint(const QString &parameter);
-    // Whether the student may draw, on both pages ("1" or "0").
+    // Whether the student may draw ("1" or "0"), on the whiteboard and then on the course page.
     void shutPanel(bool mayDraw);
 
     // The text a page's message body is relayed as: text as it is, anything else as JSON text.

@@ -36,7 +36,6 @@ namespace {
 const QString kSignOutNotification = QStringLiteral("RequestNotificationSignOut");
 // The sign-out code that tells the sign-in screen the student was put offline.
 constexpr qint64 kForcedOfflineCode = 401;
-const QString kSharingTitle = QStringLiteral("正在共享屏幕中");
 const QString kWaitingForTeacher = QStringLiteral("等待老师进入教室");
 // Shown where no screen information exists (no screen at all).
 const QRectF kFallbackVisibleFrame(0, 0, 1440, 870);
@@ -54,6 +53,11 @@ QPixmap image(const QString &name)
 } // namespace
 
 ZUVRoomViewController::ZUVRoomViewController() = default;
+
+QString ZUVRoomViewController::sharingTitle(const QString &who)
+{
+    return who + QStringLiteral("正在共享屏幕中");
+}
 
 ZUVRoomViewController::~ZUVRoomViewController()
 {
@@ -215,7 +219,7 @@ ZUVVideoCanvasView *ZUVRoomViewController::localView()
     if (!m_localView) {
         m_localView = makeTile();
         m_localView->setPlaceholderImage(image(QStringLiteral("home_room_shared")));
-        m_localView->setTitle(QStringLiteral("学员%1").arg(kSharingTitle));
+        m_localView->setTitle(sharingTitle(QStringLiteral("学员")));
     }
     return m_localView;
 }
@@ -334,12 +338,6 @@ void ZUVRoomViewController::joinChannel()
     liveManager()->startLiveVideo(teacherView(), localView());
 }
 
-void ZUVRoomViewController::setupSignaling()
-{
-    // The class-control handlers are installed here, once they exist; until then the class
-    // room does not react to the teacher's class-control messages.
-}
-
 void ZUVRoomViewController::setupMakeLiveCallback()
 {
     ZUVLiveVideoManager *manager = liveManager();
@@ -415,7 +413,7 @@ void ZUVRoomViewController::resetStudentLiveViews()
     liveManager()->stopScreenCapture();
 }
 
-void ZUVRoomViewController::takeBackSharedVideo()
+void ZUVRoomViewController::returnSharedVideoToTile()
 {
     ZUVVideoCanvasView *tile = m_sharedView;
     if (!tile)
@@ -423,11 +421,18 @@ void ZUVRoomViewController::takeBackSharedVideo()
     ZUVVideoSurface *video = tile->contentView();
     if (m_liveVC && m_liveVC->liveView() == video)
         m_liveVC->setLiveView(nullptr);
-    tile->placeholderView()->hide();
     QWidget *container = tile->liveView();
     video->setParent(container);
     ZUVGeometry::setFrame(video, QRectF(0, 0, container->width(), container->height()));
     video->show();
+}
+
+void ZUVRoomViewController::takeBackSharedVideo()
+{
+    if (!m_sharedView)
+        return;
+    m_sharedView->placeholderView()->hide();
+    returnSharedVideoToTile();
 }
 
 ZUVVideoCanvasView *ZUVRoomViewController::sharedView() const
@@ -466,6 +471,11 @@ void ZUVRoomViewController::showLiveView(ZUVVideoCanvasView *tile)
         setSharedView(tile);
         content->setLiveView(tile->contentView());
     }
+}
+
+quint64 ZUVRoomViewController::liveWindowNumber()
+{
+    return quint64(liveWindow()->winId());
 }
 
 void ZUVRoomViewController::destroyLiveWindow()
@@ -543,7 +553,7 @@ void ZUVRoomViewController::remoteDidJoin(quint64 uid, ZUVVideoCanvasView *tile)
 {
     if (qint64(uid) == teacherUid()) {
         ZUVVideoCanvasView *teacher = teacherView();
-        teacher->setTitle(QStringLiteral("老师%1").arg(kSharingTitle));
+        teacher->setTitle(sharingTitle(QStringLiteral("老师")));
         teacher->placeholderView()->hide();
         teacher->setPlaceholderTitleColor(ZUVColor::colorWithHexString(QStringLiteral("1CB1F7"), 1));
         teacher->setPlaceholderImage(image(QStringLiteral("home_room_shared")));

@@ -20,6 +20,7 @@ class ZUVLiveWindow;
 class ZUVRoomDescriptionView;
 class ZUVRoomModel;
 class ZUVRoomPageBridge;
+class ZUVSignalingModel;
 class ZUVVideoCanvasView;
 class ZUVView;
 class ZUVWebView;
@@ -107,13 +108,16 @@ public:
 
     // The start sequence's steps.
     void joinChannel();
-    // Where the class-control handlers are installed; nothing is installed yet.
+    // Installs the class-control handlers on the live connection, one per operation, each holding
+    // this screen weakly and comparing with the own id of this moment.
     void setupSignaling();
     void setupMakeLiveCallback();
     void setupLiveViewsLayout();
     void resetStudentLiveViews();
     void showLiveView(ZUVVideoCanvasView *tile);
     void destroyLiveWindow();
+    // The live window's native window, as the engine's window capture takes it (made on first use).
+    quint64 liveWindowNumber();
 
     // The window's close button: asks, then ends the class or carries on.
     void didTapWindowClose(ZUVBaseWindow *window) override;
@@ -133,11 +137,31 @@ protected:
     void viewDidLoad() override;
 
 private:
+    // Class-control handlers (ZUVRoomViewControllerSignaling.cpp). Only the live connection's
+    // dispatcher calls them, after its sender check; `ownUid` is the id read at installation.
+    void responseExit(const ZUVSignalingModel &signaling);
+    void responseWebPPTMessage(const ZUVSignalingModel &signaling);
+    void responseWebWhiteBoardMessage(const ZUVSignalingModel &signaling);
+    void responseSharedScreen(const ZUVSignalingModel &signaling);
+    void responseCoding(const ZUVSignalingModel &signaling);
+    void responseCamera(const ZUVSignalingModel &signaling);
+    void responseSharedAllStudent(const ZUVSignalingModel &signaling, qint64 ownUid);
+    void responseSharedStudent(const ZUVSignalingModel &signaling, qint64 ownUid);
+    void responseStudentShow(const ZUVSignalingModel &signaling, qint64 ownUid);
+    void responseMicrophone(const ZUVSignalingModel &signaling, qint64 ownUid);
+    void responseBrush(const ZUVSignalingModel &signaling, qint64 ownUid);
+    // Sends the student's answer to a request.
+    void sendResponse(const QString &operation, bool open, qint64 ownUid);
+
+    // A tile's caption while its participant's screen is shown: `who` names the role.
+    static QString sharingTitle(const QString &who);
     qint64 teacherUid();
     ZUVVideoCanvasView *tileForReport(quint64 uid);
     ZUVVideoCanvasView *makeTile();
     // Puts the shared tile's video back into its own tile.
     void takeBackSharedVideo();
+    // The same, leaving the tile's placeholder as it is.
+    void returnSharedVideoToTile();
     void endClassOnConfirmedClose();
     void endClassOnBan();
 

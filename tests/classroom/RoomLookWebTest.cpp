@@ -7,9 +7,7 @@
 #include "platform/rtc/ZUVVideoSurface.h"
 #include "platform/web/ZUVWebView.h"
 #include "support/PixelCount.h"
-#include "support/SchoolSimProcess.h"
 
-#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -19,62 +17,18 @@ using namespace RoomScreen;
 
 namespace {
 
-// A stand-in camera picture: a figure in front of a wall of the given colour.
-QImage cameraPicture(const QColor &wall, const QColor &figure)
-{
-    QImage image(640, 360, QImage::Format_RGB32);
-    image.fill(wall);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(figure);
-    painter.drawEllipse(QPointF(320, 150), 58, 68);
-    painter.drawRoundedRect(QRectF(200, 230, 240, 200), 60, 60);
-    return image;
-}
-
 int countPixels(const QImage &image, const QRect &area, const QColor &color, int tolerance = 16)
 {
     return pixelsNear(image, area, color, tolerance);
-}
-
-// The window's picture with the live window painted over it where it stands, as the student sees
-// the two.
-QImage composite(QWidget *roomWindow, ZUVLiveWindow *liveWindow)
-{
-    QImage shot = roomWindow->grab().toImage();
-    if (liveWindow && liveWindow->isVisible()) {
-        QPainter painter(&shot);
-        painter.drawImage(liveWindow->pos() - roomWindow->pos(), liveWindow->grab().toImage());
-    }
-    return shot;
 }
 
 const QColor kTeacherWall(0xD9, 0xC7, 0xA6);
 const QColor kStudentWall(0xA6, 0xC8, 0xD9);
 const QColor kOwnWall(0xC2, 0xD9, 0xA6);
 
-class RoomLookTest : public Fixture
+class RoomLookTest : public PagesFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_sim = std::make_unique<SchoolSimProcess>();
-        ASSERT_TRUE(s_sim->start());
-    }
-    static void TearDownTestSuite() { s_sim.reset(); }
-
-    void SetUp() override
-    {
-        Fixture::SetUp();
-        auto room = makeRoom();
-        const QString pages = s_sim->baseUrl().toString() + QStringLiteral("pages/");
-        room->setPpturl(pages + QStringLiteral("course.html"));
-        room->setWhiteboardurl(pages + QStringLiteral("whiteboard.html"));
-        room->setIntoLessonurl(pages + QStringLiteral("coding.html"));
-        ZUVRoomManager::shareManager().setRoom(room);
-    }
-
     // The class room with the teacher and one classmate present, the student's own camera on,
     // everybody's video arrived, the course page loaded.
     ZUVRoomViewController *openFullRoom()
@@ -97,8 +51,6 @@ protected:
         QTest::qWait(300); // the page's first paint
         return screen;
     }
-
-    static inline std::unique_ptr<SchoolSimProcess> s_sim;
 };
 
 TEST_F(RoomLookTest, ClassRoomWithTheTeacherTheStudentAndOneClassmate)

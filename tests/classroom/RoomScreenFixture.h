@@ -18,11 +18,13 @@
 #include "support/MockIMClient.h"
 #include "support/MockRtcEngine.h"
 #include "support/MockSignalingClient.h"
+#include "support/SchoolSimProcess.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -192,5 +194,57 @@ protected:
     MockSignalingClient *m_signalingClient = nullptr;
     QList<std::shared_ptr<ZUVRoomWindowController>> m_rooms;
 };
+
+// The same class room with its pages (course, whiteboard and coding page) from one local school
+// server for the suite.
+class PagesFixture : public Fixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_sim = std::make_unique<SchoolSimProcess>();
+        ASSERT_TRUE(s_sim->start());
+    }
+    static void TearDownTestSuite() { s_sim.reset(); }
+
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        auto room = makeRoom();
+        const QString pages = s_sim->baseUrl().toString() + QStringLiteral("pages/");
+        room->setPpturl(pages + QStringLiteral("course.html"));
+        room->setWhiteboardurl(pages + QStringLiteral("whiteboard.html"));
+        room->setIntoLessonurl(pages + QStringLiteral("coding.html"));
+        ZUVRoomManager::shareManager().setRoom(room);
+    }
+
+    static inline std::unique_ptr<SchoolSimProcess> s_sim;
+};
+
+// A stand-in camera picture: a figure in front of a wall of the given colour.
+inline QImage cameraPicture(const QColor &wall, const QColor &figure)
+{
+    QImage image(640, 360, QImage::Format_RGB32);
+    image.fill(wall);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(figure);
+    painter.drawEllipse(QPointF(320, 150), 58, 68);
+    painter.drawRoundedRect(QRectF(200, 230, 240, 200), 60, 60);
+    return image;
+}
+
+// The window's picture with a floating window painted over it where it stands, as the student
+// sees the two.
+inline QImage composite(QWidget *roomWindow, QWidget *floatingWindow)
+{
+    QImage shot = roomWindow->grab().toImage();
+    if (floatingWindow && floatingWindow->isVisible()) {
+        QPainter painter(&shot);
+        painter.drawImage(floatingWindow->pos() - roomWindow->pos(), floatingWindow->grab().toImage());
+    }
+    return shot;
+}
 
 } // namespace RoomScreen
