@@ -1,37 +1,39 @@
-#include "RtcPublisherProcess.h"
+#include "ToolProcess.h"
 
 #include <QTest>
 
-RtcPublisherProcess::~RtcPublisherProcess()
+ToolProcess::~ToolProcess()
 {
     quit();
 }
 
-bool RtcPublisherProcess::start(const QStringList &arguments)
+bool ToolProcess::start(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setProcessEnvironment(environment);
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { readLines(); });
-    m_process.start(QStringLiteral(ZUV_RTC_PUBLISHER_PATH), arguments);
+    m_process.start(program, arguments);
     return m_process.waitForStarted(5000);
 }
 
-void RtcPublisherProcess::send(const QString &command)
+void ToolProcess::send(const QString &command)
 {
     m_process.write((command + QLatin1Char('\n')).toUtf8());
 }
 
-void RtcPublisherProcess::quit()
+void ToolProcess::quit(int timeoutMs)
 {
     if (m_process.state() == QProcess::NotRunning)
         return;
     send(QStringLiteral("quit"));
-    if (!m_process.waitForFinished(5000)) {
+    if (!m_process.waitForFinished(timeoutMs)) {
         m_process.kill();
         m_process.waitForFinished(2000);
     }
+    readLines();
 }
 
-void RtcPublisherProcess::readLines()
+void ToolProcess::readLines()
 {
     m_pending += m_process.readAllStandardOutput();
     qsizetype end;
@@ -41,7 +43,7 @@ void RtcPublisherProcess::readLines()
     }
 }
 
-int RtcPublisherProcess::waitForLine(const QRegularExpression &pattern, int timeoutMs, int from)
+int ToolProcess::waitForLine(const QRegularExpression &pattern, int timeoutMs, int from)
 {
     int found = -1;
     (void)QTest::qWaitFor(
