@@ -34,6 +34,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
@@ -45,7 +48,9 @@
 
 namespace {
 
-constexpr const char *kLessonId = "7501"; // a room of its own on the shared SFU
+// Rooms of their own on the shared SFU: media tests run side by side.
+constexpr const char *kScriptedLessonId = "7501";
+constexpr const char *kDefaultLessonId = "7502";
 constexpr qint64 kStudentUid = 10001;
 constexpr int kMediaTimeoutMs = 20000;
 constexpr int kStepTimeoutMs = 10000;
@@ -105,12 +110,8 @@ protected:
     {
         if (qEnvironmentVariableIsEmpty("ZUV_SFU_SECRET_FILE"))
             GTEST_SKIP() << "needs the SFU: run through tools/sfu/local-school-net.sh";
-        m_sim = std::make_unique<SchoolSimProcess>();
-        ASSERT_TRUE(m_sim->startWithLessons({QString::fromLatin1(kLessonId)}));
         ASSERT_TRUE(m_logDir.isValid());
         ZUVWrite::setupFilePath(m_logDir.path(), QStringLiteral("log.txt"));
-        qputenv("ZUV_API_BASE_URL", m_sim->baseUrl().toString().toUtf8());
-        qputenv("ZUV_RELAY_URL", m_sim->relayUrl().toString().toUtf8());
         qputenv("ZUV_RTC_TEST_DEVICES", "1");
         ZUVRtcEngine::setFactory({});
         ZUVUser::clearUserAllInfo();
@@ -139,18 +140,24 @@ protected:
             qunsetenv(variable);
     }
 
-    void startTeacher()
+    // The school with `lessonId`, and its teacher playing `classScript`.
+    void startClass(const char *lessonId, const QByteArray &classScript)
     {
+        m_lessonId = QString::fromLatin1(lessonId);
+        m_sim = std::make_unique<SchoolSimProcess>();
+        ASSERT_TRUE(m_sim->startWithLessons({m_lessonId}));
+        qputenv("ZUV_API_BASE_URL", m_sim->baseUrl().toString().toUtf8());
+        qputenv("ZUV_RELAY_URL", m_sim->relayUrl().toString().toUtf8());
         QFile script(m_dataDir.filePath(QStringLiteral("class.json")));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(kClassScript);
+        script.write(classScript);
         script.close();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("ZUV_RELAY_CONTROL_TOKEN"), m_sim->relayControlToken());
         ASSERT_TRUE(m_teacher.start(QStringLiteral(ZUV_SCHOOL_TEACHER_PATH),
             {QStringLiteral("--school"), m_sim->baseUrl().toString(), QStringLiteral("--relay"),
-                m_sim->relayUrl().toString(), QStringLiteral("--lesson"), QString::fromLatin1(kLessonId),
-                QStringLiteral("--script"), script.fileName()},
+                m_sim->relayUrl().toString(), QStringLiteral("--lesson"), m_lessonId, QStringLiteral("--script"),
+                script.fileName()},
             environment));
         ASSERT_GE(m_teacher.waitForLine(QRegularExpression(QStringLiteral("^script start$")), kMediaTimeoutMs), 0)
             << m_teacher.lines().join(QLatin1Char('\n')).toStdString();
@@ -178,7 +185,7 @@ protected:
     ZUVRoomViewController *enterLesson()
     {
         std::shared_ptr<ZUVRoomModel> room;
-        ZUVAPIService::joinRoom(QString::fromLatin1(kLessonId), [&](bool ok, std::shared_ptr<ZUVRoomModel> joined) {
+        ZUVAPIService::joinRoom(m_lessonId, [&](bool ok, std::shared_ptr<ZUVRoomModel> joined) {
             EXPECT_TRUE(ok);
             room = joined ? joined : std::make_shared<ZUVRoomModel>();
         });
@@ -220,6 +227,7 @@ protected:
     QTemporaryDir m_dataDir;
     QTemporaryDir m_logDir;
     std::unique_ptr<SchoolSimProcess> m_sim;
+    QString m_lessonId;
     ToolProcess m_teacher;
     std::shared_ptr<ZUVLoginWindowController> m_signIn;
     std::shared_ptr<ZUVRoomWindowController> m_room;
@@ -227,7 +235,7 @@ protected:
 
 TEST_F(ClassEndToEndTest, TheStudentFollowsTheScriptedTeachersClassUntilBanned)
 {
-    ASSERT_NO_FATAL_FAILURE(startTeacher());
+    ASSERT_NO_FATAL_FAILURE(startClass(kScriptedLessonId, kClassScript));
     ASSERT_NO_FATAL_FAILURE(signIn());
     ZUVRoomViewController *screen = enterLesson();
     ASSERT_NE(screen, nullptr);
@@ -300,6 +308,57 @@ TEST_F(ClassEndToEndTest, TheStudentFollowsTheScriptedTeachersClassUntilBanned)
         && AppDelegate::sharedInstance()->mainWindowController() != m_signIn);
     EXPECT_EQ(ZUVRtcEngine::currentEngine(), nullptr) << "the class's media ended";
     m_signIn->window()->grab().save(outputPath(QStringLiteral("e2e_class_6_sign_in.png")));
+}
+
+// The shipped class script, its pauses shortened, from the student's entering to "exit": every
+// message is obeyed without a fault, the student answers each request, and the class goes on.
+TEST_F(ClassEndToEndTest, TheShippedScriptPlaysThroughInTheClassRoom)
+{
+    QFile shipped(QStringLiteral(ZUV_SCHOOL_SIM_DIR "/../school-teacher/scripts/default-class.json"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    QJsonObject script = QJsonDocument::fromJson(shipped.readAll()).object();
+    QJsonArray steps;
+    for (const QJsonValue &step : script.value(QLatin1String("steps")).toArray()) {
+        QJsonObject shortened = step.toObject();
+        if (shortened.contains(QLatin1String("delayMs")))
+            shortened.insert(QStringLiteral("delayMs"), 300);
+        steps.append(shortened);
+        // The pages load before the class begins, as they do in the minutes the real pauses give.
+        if (steps.size() == 1)
+            steps.append(QJsonObject {{QStringLiteral("waitFor"), QStringLiteral("go")}});
+    }
+    script.insert(QStringLiteral("steps"), steps);
+    ASSERT_NO_FATAL_FAILURE(startClass(kDefaultLessonId, QJsonDocument(script).toJson()));
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ZUVRoomViewController *screen = enterLesson();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(teacherSays(QStringLiteral("^student-joined %1$").arg(kStudentUid), 0, kMediaTimeoutMs));
+    for (auto [page, state] :
+        {std::pair {screen->courseWebView(), "course"}, std::pair {screen->whiteboardWebView(), "board"}}) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return evaluate(page, QStringLiteral("typeof %1 !== 'undefined'").arg(QLatin1String(state))).toBool();
+            },
+            kMediaTimeoutMs))
+            << state;
+    }
+    go();
+
+    ASSERT_TRUE(teacherSays(QStringLiteral("^sent exit "), 0, 60000));
+    for (const char *answer :
+        {"microphone_response open", "microphone_response close", "brush_response open", "brush_response close"})
+        EXPECT_TRUE(teacherSays(QStringLiteral("^response %1 uID %2 ").arg(QLatin1String(answer)).arg(kStudentUid), 0));
+    EXPECT_TRUE(teacherSays(QStringLiteral("^script done$"), 0));
+    QTest::qWait(500);
+    EXPECT_EQ(m_teacher.lines().filter(QRegularExpression(QStringLiteral("^error "))), QStringList {});
+    EXPECT_EQ(screen->type(), 0) << "back at the course";
+    EXPECT_FALSE(screen->hasLiveWindow() && screen->liveWindow()->isVisible());
+    EXPECT_FALSE(screen->localView()->isCloseMicrophone());
+    EXPECT_EQ(evaluate(screen->courseWebView(), QStringLiteral("course.page")).toInt(), 3);
+    EXPECT_EQ(evaluate(screen->whiteboardWebView(), QStringLiteral("board.strokes.length")).toInt(), 2);
+    EXPECT_FALSE(screen->isTearingDown());
+    EXPECT_TRUE(m_room->window()->isVisible()) << "\"exit\" does not end the class";
+    saveStage(QStringLiteral("e2e_class_default_script_end.png"), screen);
 }
 
 } // namespace
