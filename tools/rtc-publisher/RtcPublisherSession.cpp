@@ -42,11 +42,8 @@ void RtcPublisherSession::say(const QString &line)
 
 void RtcPublisherSession::join(const Channel &channel)
 {
-    const int result = m_engine->joinChannel(
-        channel.key, channel.name, QString(), channel.uid, [this](const QString &, quint64 uid, int) {
-            say(QStringLiteral("joined %1").arg(uid));
-            emit joined(uid);
-        });
+    const int result = m_engine->joinChannel(channel.key, channel.name, QString(), channel.uid,
+        [this](const QString &, quint64 uid, int) { say(QStringLiteral("joined %1").arg(uid)); });
     if (result != ZUVRtcOk)
         say(QStringLiteral("error %1 the join was not started").arg(result));
 }
@@ -119,7 +116,6 @@ void RtcPublisherSession::onRemoteUserOffline(quint64 uid, int)
     say(QStringLiteral("remote-offline %1").arg(uid));
     if (m_videoWatch)
         m_videoWatch->forget(uid);
-    emit remoteOffline(uid);
 }
 
 void RtcPublisherSession::onAudioVolumeReport(const QList<ZUVRtcSpeakerVolume> &speakers, int)
@@ -135,7 +131,6 @@ void RtcPublisherSession::onAudioVolumeReport(const QList<ZUVRtcSpeakerVolume> &
 void RtcPublisherSession::onConnectionBanned()
 {
     say(QStringLiteral("banned"));
-    emit banned();
 }
 
 void RtcPublisherSession::onError(ZUVRtcError error, const QString &message)

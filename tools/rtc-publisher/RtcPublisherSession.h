@@ -50,10 +50,7 @@ public:
 
 signals:
     void finished(int exitCode);
-    void joined(quint64 uid);
     void remoteJoined(quint64 uid);
-    void remoteOffline(quint64 uid);
-    void banned();
 
 private:
     void say(const QString &line);
