@@ -72,10 +72,10 @@ bool showsImage(const QPixmap &shown, const QString &name)
     return !shown.isNull() && shown.toImage() == ZUVImages::pixmap(name).toImage();
 }
 
-// The class room with its pages, the teacher and the first classmate present. The signaling client keeps the
-// callbacks it is given, so tests play the teacher's side; the student's class line is the
-// signaling channel, so replies arrive at messageChannelSend. The engine records what the class
-// asks of it about sharing, streams and the own audio.
+// The class room with its pages, the teacher and the first classmate present. The signaling
+// client keeps the callbacks it is given, so tests play the teacher's side; the student's class
+// line is the signaling channel, so replies arrive at messageChannelSend. The engine records what
+// the class asks of it about sharing, streams and the own audio.
 class ClassControl : public PagesFixture
 {
 protected:
