@@ -1,3 +1,4 @@
+#include "PageEvaluation.h"
 #include "RoomScreenFixture.h"
 
 #include "classroom/ZUVLiveViewController.h"
@@ -12,7 +13,6 @@
 
 #include "support/PixelCount.h"
 
-#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -620,32 +620,8 @@ TEST_F(ClassControl, OnlyTheTeacherSteersTheClassButAnyoneMayTurnPages)
 
 // ---- The pages
 
-// The value of `script` in the page's main frame.
-QVariant evaluate(ZUVWebView *view, const QString &script)
-{
-    bool done = false;
-    QVariant result;
-    view->engineView()->page()->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    QDeadlineTimer deadline(10000);
-    while (!done && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(done) << "no answer from the page to " << script.toStdString();
-    return result;
-}
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 20000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using PageEvaluation::evaluate;
+using PageEvaluation::waitUntil;
 
 class ClassControlPages : public ClassControl
 {
