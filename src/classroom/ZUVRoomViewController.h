@@ -150,6 +150,8 @@ private:
     void responseStudentShow(const ZUVSignalingModel &signaling, qint64 ownUid);
     void responseMicrophone(const ZUVSignalingModel &signaling, qint64 ownUid);
     void responseBrush(const ZUVSignalingModel &signaling, qint64 ownUid);
+    // Back to the plain class view with the course page or the whiteboard in front.
+    void presentPage(PresentationType type);
     // Sends the student's answer to a request.
     void sendResponse(const QString &operation, bool open, qint64 ownUid);
 

@@ -100,29 +100,29 @@ void ZUVRoomViewController::responseExit(const ZUVSignalingModel &signaling)
 void ZUVRoomViewController::responseWebPPTMessage(const ZUVSignalingModel &signaling)
 {
     const QString subOperation = signaling.opParam1().opType2();
-    if (subOperation == OPTION_TYPE2_OPEN) {
-        resetStudentLiveViews();
-        setSharedView(nullptr);
-        whiteboardWebView()->hide();
-        courseWebView()->show();
-        setType(TypeCoursePage);
-    } else if (subOperation == OPTION_TYPE2_GOPAGE) {
+    if (subOperation == OPTION_TYPE2_OPEN)
+        presentPage(TypeCoursePage);
+    else if (subOperation == OPTION_TYPE2_GOPAGE)
         pageBridge()->controlPage(ZUVRoomPageBridge::bodyText(signaling.opParam1().opParam2()));
-    }
 }
 
 void ZUVRoomViewController::responseWebWhiteBoardMessage(const ZUVSignalingModel &signaling)
 {
     const QString subOperation = signaling.opParam1().opType2();
-    if (subOperation == OPTION_TYPE2_OPEN) {
-        resetStudentLiveViews();
-        setSharedView(nullptr);
-        whiteboardWebView()->show();
-        courseWebView()->hide();
-        setType(TypeWhiteboard);
-    } else if (subOperation == OPTION_TYPE2_DRAW) {
+    if (subOperation == OPTION_TYPE2_OPEN)
+        presentPage(TypeWhiteboard);
+    else if (subOperation == OPTION_TYPE2_DRAW)
         pageBridge()->paint(ZUVRoomPageBridge::bodyText(signaling.opParam1().opParam2()));
-    }
+}
+
+void ZUVRoomViewController::presentPage(PresentationType type)
+{
+    resetStudentLiveViews();
+    setSharedView(nullptr);
+    const bool whiteboard = type == TypeWhiteboard;
+    whiteboardWebView()->setVisible(whiteboard);
+    courseWebView()->setVisible(!whiteboard);
+    setType(type);
 }
 
 void ZUVRoomViewController::responseSharedScreen(const ZUVSignalingModel &signaling)

@@ -1,3 +1,4 @@
+#include "PageEvaluation.h"
 #include "RoomScreenFixture.h"
 
 #include "classroom/ZUVLiveViewController.h"
@@ -12,7 +13,6 @@
 
 #include "support/PixelCount.h"
 
-#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -72,10 +72,10 @@ bool showsImage(const QPixmap &shown, const QString &name)
     return !shown.isNull() && shown.toImage() == ZUVImages::pixmap(name).toImage();
 }
 
-// The class room with its pages, the teacher and the first classmate present. The signaling client keeps the
-// callbacks it is given, so tests play the teacher's side; the student's class line is the
-// signaling channel, so replies arrive at messageChannelSend. The engine records what the class
-// asks of it about sharing, streams and the own audio.
+// The class room with its pages, the teacher and the first classmate present. The signaling
+// client keeps the callbacks it is given, so tests play the teacher's side; the student's class
+// line is the signaling channel, so replies arrive at messageChannelSend. The engine records what
+// the class asks of it about sharing, streams and the own audio.
 class ClassControl : public PagesFixture
 {
 protected:
@@ -359,8 +359,7 @@ TEST_P(ClassControlRequests, SwitchTheNamedTilesAndAnswerOnlyForTheStudent)
         EXPECT_EQ(state(it.value()), c.tiles.value(it.key(), false));
     }
     EXPECT_EQ(state(screen->teacherView()), teacherBefore) << "the teacher's tile is never switched by a request";
-    QStringList audio = m_engineCalls.filter(QStringLiteral("audio"));
-    EXPECT_EQ(audio, c.ownAudio.isEmpty() ? QStringList() : QStringList {c.ownAudio});
+    EXPECT_EQ(m_engineCalls.filter(QStringLiteral("audio")).join(u','), c.ownAudio);
 
     if (c.reply.isEmpty()) {
         EXPECT_TRUE(m_sent.isEmpty());
@@ -476,7 +475,7 @@ TEST_F(ClassControl, ShareStudentAllTwiceStartsTheOwnSharingOnceWithTheLiveWindo
     const WId native = screen->liveWindow()->winId();
     EXPECT_NE(native, 0u);
     EXPECT_EQ(screen->liveWindowNumber(), quint64(native));
-    EXPECT_EQ(sharingCalls(), QStringList {QStringLiteral("share %1").arg(native)});
+    EXPECT_EQ(sharingCalls().join(u','), QStringLiteral("share %1").arg(native));
     EXPECT_EQ(shownInLiveWindow(screen), Shown::CodingPage);
     EXPECT_EQ(screen->type(), ZUVRoomViewController::TypeOwnCodingPage);
     // Every student tile present shows the teacher watching, pens hidden.
@@ -491,7 +490,7 @@ TEST_F(ClassControl, ShareStudentAllTwiceStartsTheOwnSharingOnceWithTheLiveWindo
     // Off: the placeholders go, the sharing stops, the coding page stays.
     m_engineCalls.clear();
     send(msg("shareStudentAll", "close"));
-    EXPECT_EQ(sharingCalls(), QStringList {QStringLiteral("stop")});
+    EXPECT_EQ(sharingCalls().join(u','), QStringLiteral("stop"));
     EXPECT_FALSE(placeholderShown(screen->localView()));
     EXPECT_EQ(shownInLiveWindow(screen), Shown::CodingPage);
 }
@@ -508,7 +507,7 @@ TEST_F(ClassControl, StudentShowOpenThenCloseForAClassmateMovesItsVideoInAndBack
     EXPECT_EQ(screen->sharedView(), first);
     EXPECT_EQ(screen->type(), ZUVRoomViewController::TypeOtherScreenShown);
     EXPECT_EQ(screen->descriptionView()->attribtStr().text, QStringLiteral("正在演示李雷的编程界面"));
-    EXPECT_EQ(m_engineCalls, (QStringList {"stop", QStringLiteral("stream %1 0").arg(kFirstUid)}));
+    EXPECT_EQ(m_engineCalls.join(u','), QStringLiteral("stop,stream %1 0").arg(kFirstUid));
     EXPECT_TRUE(placeholderShown(first));
     EXPECT_EQ(first->title(), QStringLiteral("学员正在共享屏幕中"));
     EXPECT_TRUE(showsImage(first->placeholderImage(), QStringLiteral("home_room_shared")));
@@ -520,9 +519,8 @@ TEST_F(ClassControl, StudentShowOpenThenCloseForAClassmateMovesItsVideoInAndBack
     EXPECT_EQ(shownInLiveWindow(screen), Shown::CodingPage);
     EXPECT_TRUE(placeholderShown(first));
     EXPECT_EQ(screen->type(), ZUVRoomViewController::TypeOwnCodingPage);
-    EXPECT_EQ(m_engineCalls,
-        (QStringList {QStringLiteral("share %1").arg(screen->liveWindow()->winId()),
-            QStringLiteral("stream %1 1").arg(kFirstUid)}));
+    EXPECT_EQ(m_engineCalls.join(u','),
+        QStringLiteral("share %1,stream %2 1").arg(screen->liveWindow()->winId()).arg(kFirstUid));
 
     // Whatever comes next puts the class back in order.
     send(msg("ppt", "open"));
@@ -591,34 +589,39 @@ TEST_F(ClassControl, HandlersOfAClosedClassRoomDoNothing)
         EXPECT_FALSE(widget->isVisible()) << widget->metaObject()->className();
 }
 
+// ---- Who may steer the class
+
+// Students' pages relay page turns and strokes to the whole class, so "ppt" and "whiteBoard" are
+// taken from anybody in the room; everything else only from the teacher's account.
+TEST_F(ClassControl, OnlyTheTeacherSteersTheClassButAnyoneMayTurnPages)
+{
+    ZUVRoomViewController *screen = openClass();
+    struct Case
+    {
+        Message message;
+        qint64 typeAfter;
+    };
+    for (const Case &c : {Case {kTeacherShares, 0}, Case {kCoding, 0}, Case {msg("shareStudentAll", "open"), 0},
+             Case {msg("shareStudent", "open", kOwnUid), 0}, Case {msg("studentShow", "open", kOwnUid), 0},
+             Case {msg("studentShow", "open", kFirstUid), 0}, Case {msg("camera", "close", kTeacherUid), 0},
+             Case {kWhiteboard, 1}, Case {msg("ppt", "open"), 0}}) {
+        SCOPED_TRACE(c.message.text().toStdString());
+        for (qint64 account : {kFirstUid, kGuestUid}) {
+            send(c.message, account);
+            EXPECT_EQ(screen->type(), c.typeAfter);
+            EXPECT_EQ(shownInLiveWindow(screen), Shown::Closed);
+            EXPECT_FALSE(placeholderShown(screen->teacherView()));
+        }
+    }
+    EXPECT_EQ(sharingCalls().join(u','), QStringLiteral("stop,stop,stop,stop"))
+        << "only the relayed whiteBoard and ppt opens, from each account";
+    EXPECT_TRUE(m_sent.isEmpty());
+}
+
 // ---- The pages
 
-// The value of `script` in the page's main frame.
-QVariant evaluate(ZUVWebView *view, const QString &script)
-{
-    bool done = false;
-    QVariant result;
-    view->engineView()->page()->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    QDeadlineTimer deadline(10000);
-    while (!done && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(done) << "no answer from the page to " << script.toStdString();
-    return result;
-}
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 20000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using PageEvaluation::evaluate;
+using PageEvaluation::waitUntil;
 
 class ClassControlPages : public ClassControl
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PageEvaluation.h"
+
 #include "live/ZUVRoomModel.h"
 #include "platform/json/ZUVJsonMapper.h"
 #include "platform/web/ZUVWebView.h"
@@ -43,28 +45,11 @@ protected:
 
     static bool waitUntil(const std::function<bool()> &done, int timeoutMs = 20000)
     {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!done()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return PageEvaluation::waitUntil(done, timeoutMs);
     }
 
     // The value of `script` in the page's main frame, read back as JSON-compatible data.
-    static QVariant evaluate(ZUVWebView *view, const QString &script)
-    {
-        bool done = false;
-        QVariant result;
-        view->engineView()->page()->runJavaScript(script, [&](const QVariant &value) {
-            result = value;
-            done = true;
-        });
-        if (!waitUntil([&] { return done; }, 10000))
-            ADD_FAILURE() << "no answer from the page to " << script.toStdString();
-        return result;
-    }
+    static QVariant evaluate(ZUVWebView *view, const QString &script) { return PageEvaluation::evaluate(view, script); }
 
     // Waits until the page's state object `name` exists and its cookie frame has loaded.
     static bool waitForClassPage(ZUVWebView *view, const QString &stateObject)

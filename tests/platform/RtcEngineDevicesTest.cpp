@@ -1,6 +1,7 @@
 #include "platform/rtc/ZUVGstRtcEngine.h"
 #include "platform/rtc/ZUVRtcDeviceList.h"
 
+#include <QGuiApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -147,6 +148,35 @@ TEST_F(RtcEngineDevicesTest, DestroyedWhileTestingDeliversNothingAfter)
     QTest::qWait(300);
     EXPECT_EQ(m_events.events(), events);
     EXPECT_EQ(view.currentFrame(), last);
+}
+
+// Window capture reads the X server: without one, or for a window id of a non-X11 platform (the
+// tests' offscreen one, a Wayland session), the engine says so instead of capturing a stranger.
+TEST_F(RtcEngineDevicesTest, WindowCaptureNeedsAnXServerAndAnX11Window)
+{
+    ASSERT_NE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const QByteArray previousDisplay = qgetenv("DISPLAY");
+    struct Case
+    {
+        const char *display; // null: unset
+        quint64 windowId;
+        int answer;
+    };
+    for (const Case &c : {Case {nullptr, 0, ZUVRtcNotSupported}, Case {nullptr, 4711, ZUVRtcNotSupported},
+             Case {":97", 4711, ZUVRtcNotSupported}, Case {":97", 0, ZUVRtcOk}}) {
+        SCOPED_TRACE(testing::Message() << (c.display ? c.display : "no display") << " window " << c.windowId);
+        if (c.display)
+            qputenv("DISPLAY", c.display);
+        else
+            qunsetenv("DISPLAY");
+        // Not in a channel: an accepted capture waits for the publishing to start.
+        EXPECT_EQ(m_engine->startScreenCapture(c.windowId, 15, 0, QRect()), c.answer);
+        EXPECT_EQ(m_engine->stopScreenCapture(), ZUVRtcOk);
+    }
+    if (previousDisplay.isNull())
+        qunsetenv("DISPLAY");
+    else
+        qputenv("DISPLAY", previousDisplay);
 }
 
 } // namespace

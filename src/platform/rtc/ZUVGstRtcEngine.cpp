@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QPointer>
 
@@ -826,6 +827,10 @@ int ZUVGstRtcEngine::startScreenCapture(quint64 windowId, int captureFreq, int b
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         return ZUVRtcNotSupported; // window capture reads the X server
+    // A window of this application has an X window id only on the X11 platform (under Wayland its
+    // id names a Wayland surface, which the X server would not know or would take for another).
+    if (windowId != 0 && QGuiApplication::platformName() != QLatin1String("xcb"))
+        return ZUVRtcNotSupported;
     m_screen = ScreenShare {windowId, captureFreq > 0 ? captureFreq : 15, bitRate, rect};
     m_videoCaptureKey.clear();
     updateVideoCapture();

@@ -77,6 +77,8 @@ public:
 
     // Window capture replaces the camera in the published video while it runs. Window id 0 is the
     // whole screen; an empty rectangle the whole window. Frequency in frames a second, bit rate in kbit/s.
+    // Without an X server, or for a window of an application not on the X11 platform, nothing is
+    // captured and the answer is ZUVRtcNotSupported.
     virtual int startScreenCapture(quint64 windowId, int captureFreq, int bitRate, const QRect &rect) = 0;
     virtual int stopScreenCapture() = 0;
 

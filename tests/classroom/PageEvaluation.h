@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/web/ZUVWebView.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+// Waiting for and reading the state of a real page in a test.
+namespace PageEvaluation {
+
+// Runs the event loop until `done` holds or the time is up; whether it held.
+inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 20000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The value of `script` in the page's main frame, read back as JSON-compatible data.
+inline QVariant evaluate(ZUVWebView *view, const QString &script)
+{
+    bool done = false;
+    QVariant result;
+    view->engineView()->page()->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    if (!waitUntil([&] { return done; }, 10000))
+        ADD_FAILURE() << "no answer from the page to " << script.toStdString();
+    return result;
+}
+
+} // namespace PageEvaluation
