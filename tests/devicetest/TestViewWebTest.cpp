@@ -410,7 +410,10 @@ TEST_F(TestViewWebTest, NetworkQualitiesReachThePageAndTheRecordKeepsTheLastOne)
         EXPECT_EQ(view->networkNumber(), int(quality));
         EXPECT_TRUE(waitUntil([&] { return evaluate(*view, shown).toString() == QString::number(int(quality)); }));
     }
+    // The next page shows the last quality from the start.
     click(view->noButton());
+    ASSERT_TRUE(waitForPage(*view, 4));
+    EXPECT_TRUE(waitUntil([&] { return evaluate(*view, shown).toString() == QLatin1String("4"); }));
     ASSERT_TRUE(waitUntil([&] { return !delegate.results.isEmpty(); }));
     live()->onLastmileQuality(ZUVRtcQuality::Excellent); // after the end: not in the record
     EXPECT_EQ(segment(delegate.results.first(), "Test_Network"), int(ZUVRtcQuality::Bad));

@@ -116,7 +116,10 @@ void ZUVTestView::awakeFromNib()
     setZuv_backgroundColor(Qt::white);
     m_ui->backgroundView->setZuv_backgroundColor(ZUVColor::colorWithR(236, 241, 241, 1));
     m_ui->titleView->setZuv_backgroundColor(ZUVColor::colorWithR(11, 191, 173, 1));
-    m_ui->networkView->setZuv_backgroundColor(Qt::white);
+    // The page area and the panels are white cards on the grey background.
+    for (ZUVView *card : {m_ui->networkPlayView, m_ui->networkView, m_ui->descriptionView, m_ui->voiceView,
+             m_ui->microphoneView, m_ui->cameraView})
+        card->setZuv_backgroundColor(Qt::white);
 
     const QRectF host = m_ui->networkPlayView->bounds();
     ZUVGeometry::setFrame(webView(), QRectF(0, 0, host.width(), host.height()));
@@ -258,9 +261,12 @@ ZUVWebView *ZUVTestView::webView()
         });
         connect(m_webView, &ZUVWebView::navigationCommitted, this, &ZUVTestView::handleNavigationCommitted);
         // At the commit the page's script may not run yet: the pause is sent again once it does.
+        // A new page shows the network as last measured, not only from the next report on.
         connect(m_webView, &ZUVWebView::navigationFinished, this, [this] {
             if (m_deviceView && m_deviceView->isVisible())
                 callPage(QStringLiteral("controlPlay"), 0);
+            if (m_networkNumber > 0 && !m_ended)
+                showNetworkStatus();
         });
     }
     return m_webView;
@@ -558,6 +564,11 @@ void ZUVTestView::handleNetworkQuality(uint quality)
     if (m_ended)
         return;
     m_networkNumber = int(std::min(quality, kWorstQuality));
+    showNetworkStatus();
+}
+
+void ZUVTestView::showNetworkStatus()
+{
     if (m_webView)
         m_webView->callPageFunction(QStringLiteral("changeNetStatus"), QString::number(m_networkNumber));
 }

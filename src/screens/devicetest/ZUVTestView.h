@@ -177,6 +177,7 @@ private:
     void setSegment(const QString &key, int result, const QString &describe);
     void openChooser(qint64 type);
     void callPage(const QString &function, qint64 argument);
+    void showNetworkStatus();
     void closeWindow();
 
     std::unique_ptr<Ui::ZUVTestView> m_ui;
