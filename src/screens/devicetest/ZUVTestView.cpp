@@ -259,15 +259,9 @@ ZUVWebView *ZUVTestView::webView()
             if (name == QLatin1String("PlayEnd"))
                 handlePlayEnd();
         });
-        connect(m_webView, &ZUVWebView::navigationCommitted, this, &ZUVTestView::handleNavigationCommitted);
-        // At the commit the page's script may not run yet: the pause is sent again once it does.
-        // A new page shows the network as last measured, not only from the next report on.
-        connect(m_webView, &ZUVWebView::navigationFinished, this, [this] {
-            if (m_deviceView && m_deviceView->isVisible())
-                callPage(QStringLiteral("controlPlay"), 0);
-            if (m_networkNumber > 0 && !m_ended)
-                showNetworkStatus();
-        });
+        // Qt WebEngine tells a page's commit apart from a failed load's error page only once the
+        // load is over; by then the page's script runs too, so it can be paused at once.
+        connect(m_webView, &ZUVWebView::navigationFinished, this, &ZUVTestView::handlePageLoaded);
     }
     return m_webView;
 }
@@ -657,10 +651,13 @@ void ZUVTestView::finishRun(bool result)
 
 // ---- Device chooser
 
-void ZUVTestView::handleNavigationCommitted()
+void ZUVTestView::handlePageLoaded()
 {
     if (m_ended)
         return;
+    // A new page shows the network as last measured, not only from the next report on.
+    if (m_networkNumber > 0)
+        showNetworkStatus();
     if (m_index == 5)
         openChooser(ZUVDeviceInfo::RecordingDevice);
     else if (m_index == 8)

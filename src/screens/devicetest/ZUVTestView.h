@@ -94,8 +94,8 @@ public:
     void handleNetworkQuality(uint quality);
     // The page's "PlayEnd".
     void handlePlayEnd();
-    // A navigation of the page committed.
-    void handleNavigationCommitted();
+    // A page of the school server has loaded.
+    void handlePageLoaded();
 
     // Test seam: the microphone step's time-out (the product's is kMicrophoneTimeoutMs).
     int microphoneTimeoutMs() const { return m_microphoneTimeoutMs; }
