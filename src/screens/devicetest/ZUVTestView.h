@@ -175,6 +175,10 @@ private:
     void finishRunAfterDelay();
     void stopTimers();
     void setSegment(const QString &key, int result, const QString &describe);
+    struct DeviceStep;
+    std::optional<DeviceStep> deviceStep(qint64 type);
+    // With exactly one device listed, the step takes it and starts its test.
+    void takeOnlyDevice(qint64 type);
     void openChooser(qint64 type);
     void callPage(const QString &function, qint64 argument);
     void showNetworkStatus();
