@@ -570,46 +570,52 @@ void ZUVTestView::controlVoiceButtons(const QString &text)
 
 void ZUVTestView::didTapOK(ZUVButton *)
 {
-    if (m_index != 2)
-        return;
-    webView()->stopLoading();
-    controlVoiceButtons(QStringLiteral("扬声器没有问题"));
-    setSegment(kVoice, Passed, QStringLiteral("当前使用：扬声器（%1）").arg(nameOf(m_selectedPlayoutDevice)));
-    m_index = 3;
-    didTapRefresh(m_index, false);
+    answerSpeaker(true);
 }
 
 void ZUVTestView::didTapCanNot(ZUVButton *)
 {
+    answerSpeaker(false);
+}
+
+// The answers count only once, while the question is open.
+void ZUVTestView::answerSpeaker(bool heard)
+{
     if (m_index != 2)
         return;
     webView()->stopLoading();
-    controlVoiceButtons(QStringLiteral("扬声器没有声音"));
-    setSegment(kVoice, Failed, QStringLiteral("扬声器没有声音"));
-    m_index = 4;
+    const QString failed = QStringLiteral("扬声器没有声音");
+    controlVoiceButtons(heard ? QStringLiteral("扬声器没有问题") : failed);
+    if (heard)
+        setSegment(kVoice, Passed, QStringLiteral("当前使用：扬声器（%1）").arg(nameOf(m_selectedPlayoutDevice)));
+    else
+        setSegment(kVoice, Failed, failed);
+    m_index = heard ? 3 : 4;
     didTapRefresh(m_index, false);
 }
 
 void ZUVTestView::didTapYES(ZUVButton *)
 {
-    if (m_index != 8 || m_runFinished)
-        return;
-    webView()->stopLoading();
-    if (ZUVLiveVideoManager *live = liveManager())
-        live->endCaptureDeviceTest();
-    setSegment(kCamera, Passed, QStringLiteral("当前使用：摄像头（%1）").arg(nameOf(m_selectedCameraDevice)));
-    finishRun(true);
+    answerCamera(true);
 }
 
 void ZUVTestView::didTapNO(ZUVButton *)
+{
+    answerCamera(false);
+}
+
+void ZUVTestView::answerCamera(bool seen)
 {
     if (m_index != 8 || m_runFinished)
         return;
     webView()->stopLoading();
     if (ZUVLiveVideoManager *live = liveManager())
         live->endCaptureDeviceTest();
-    setSegment(kCamera, Failed, QStringLiteral("摄像头坏了"));
-    finishRun(false);
+    if (seen)
+        setSegment(kCamera, Passed, QStringLiteral("当前使用：摄像头（%1）").arg(nameOf(m_selectedCameraDevice)));
+    else
+        setSegment(kCamera, Failed, QStringLiteral("摄像头坏了"));
+    finishRun(seen);
 }
 
 // ---- End of a run

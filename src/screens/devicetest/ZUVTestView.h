@@ -168,6 +168,8 @@ private:
     void microphoneTimedOut();
     void passMicrophone();
     void beginCameraPreview();
+    void answerSpeaker(bool heard);
+    void answerCamera(bool seen);
     void controlVoiceButtons(const QString &text);
     void setupNetworkDataWithResult(bool result);
     void showProgress(int type);
