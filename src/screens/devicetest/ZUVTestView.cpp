@@ -257,6 +257,11 @@ ZUVWebView *ZUVTestView::webView()
                 handlePlayEnd();
         });
         connect(m_webView, &ZUVWebView::navigationCommitted, this, &ZUVTestView::handleNavigationCommitted);
+        // At the commit the page's script may not run yet: the pause is sent again once it does.
+        connect(m_webView, &ZUVWebView::navigationFinished, this, [this] {
+            if (m_deviceView && m_deviceView->isVisible())
+                callPage(QStringLiteral("controlPlay"), 0);
+        });
     }
     return m_webView;
 }
@@ -761,4 +766,156 @@ void ZUVTestView::closeWindow()
 {
     if (QWidget *window = this->window())
         window->close();
+}
+
+// ---- Controls
+
+ZUVView *ZUVTestView::backgroundView() const
+{
+    return m_ui->backgroundView;
+}
+
+ZUVView *ZUVTestView::titleView() const
+{
+    return m_ui->titleView;
+}
+
+ZUVButton *ZUVTestView::closeButton() const
+{
+    return m_ui->closeButton;
+}
+
+QLabel *ZUVTestView::titleLabel() const
+{
+    return m_ui->titleLabel;
+}
+
+ZUVImageView *ZUVTestView::voiceImageView() const
+{
+    return m_ui->voiceImageView;
+}
+
+ZUVImageView *ZUVTestView::voiceLineImageView() const
+{
+    return m_ui->voiceLineImageView;
+}
+
+ZUVImageView *ZUVTestView::microphoneImageView() const
+{
+    return m_ui->microphoneImageView;
+}
+
+ZUVImageView *ZUVTestView::microphoneLineImageView() const
+{
+    return m_ui->microphoneLineImageView;
+}
+
+ZUVImageView *ZUVTestView::cameraImageView() const
+{
+    return m_ui->cameraImageView;
+}
+
+ZUVView *ZUVTestView::networkPlayView() const
+{
+    return m_ui->networkPlayView;
+}
+
+ZUVView *ZUVTestView::networkView() const
+{
+    return m_ui->networkView;
+}
+
+QLabel *ZUVTestView::networkLabel() const
+{
+    return m_ui->networkLabel;
+}
+
+ZUVView *ZUVTestView::descriptionView() const
+{
+    return m_ui->descriptionView;
+}
+
+ZUVView *ZUVTestView::voiceView() const
+{
+    return m_ui->voiceView;
+}
+
+ZUVButton *ZUVTestView::okButton() const
+{
+    return m_ui->okButton;
+}
+
+ZUVButton *ZUVTestView::noButton() const
+{
+    return m_ui->noButton;
+}
+
+QLabel *ZUVTestView::noproblemLabel() const
+{
+    return m_ui->noproblemLabel;
+}
+
+QLabel *ZUVTestView::inputVoiceLabel() const
+{
+    return m_ui->inputVoiceLabel;
+}
+
+ZUVView *ZUVTestView::microphoneView() const
+{
+    return m_ui->microphoneView;
+}
+
+ZUVImageView *ZUVTestView::sonicImageView() const
+{
+    return m_ui->sonicImageView;
+}
+
+QLabel *ZUVTestView::mictrophoneDescriptionLabel() const
+{
+    return m_ui->mictrophoneDescriptionLabel;
+}
+
+ZUVView *ZUVTestView::cameraView() const
+{
+    return m_ui->cameraView;
+}
+
+ZUVButton *ZUVTestView::cameraOKButton() const
+{
+    return m_ui->cameraOKButton;
+}
+
+ZUVButton *ZUVTestView::cameraNOButton() const
+{
+    return m_ui->cameraNOButton;
+}
+
+ZUVVideoSurface *ZUVTestView::videoView() const
+{
+    return m_ui->videoView;
+}
+
+ZUVView *ZUVTestView::closeAlertView() const
+{
+    return m_ui->closeAlertView;
+}
+
+ZUVView *ZUVTestView::alertBackgroundView() const
+{
+    return m_ui->alertBackgroundView;
+}
+
+ZUVButton *ZUVTestView::goonTestButton() const
+{
+    return m_ui->goonTestButton;
+}
+
+ZUVButton *ZUVTestView::closeTestButton() const
+{
+    return m_ui->closeTestButton;
+}
+
+QLabel *ZUVTestView::closeTestLabel() const
+{
+    return m_ui->closeTestLabel;
 }

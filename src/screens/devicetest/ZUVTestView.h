@@ -15,12 +15,15 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QMovie;
 class QTimer;
 class ZUVButton;
 class ZUVDeviceView;
+class ZUVImageView;
 class ZUVLiveVideoManager;
 class ZUVTestViewDelegate;
+class ZUVVideoSurface;
 class ZUVWebView;
 
 namespace Ui {
@@ -116,7 +119,36 @@ public:
     bool holdsLiveManager() const { return m_liveManager != nullptr; }
 
     // Controls of the interface file.
-    Ui::ZUVTestView *ui() const { return m_ui.get(); }
+    ZUVView *backgroundView() const;
+    ZUVView *titleView() const;
+    ZUVButton *closeButton() const;
+    QLabel *titleLabel() const;
+    ZUVImageView *voiceImageView() const;
+    ZUVImageView *voiceLineImageView() const;
+    ZUVImageView *microphoneImageView() const;
+    ZUVImageView *microphoneLineImageView() const;
+    ZUVImageView *cameraImageView() const;
+    ZUVView *networkPlayView() const;
+    ZUVView *networkView() const;
+    QLabel *networkLabel() const;
+    ZUVView *descriptionView() const;
+    ZUVView *voiceView() const;
+    ZUVButton *okButton() const;
+    ZUVButton *noButton() const;
+    QLabel *noproblemLabel() const;
+    QLabel *inputVoiceLabel() const;
+    ZUVView *microphoneView() const;
+    ZUVImageView *sonicImageView() const;
+    QLabel *mictrophoneDescriptionLabel() const;
+    ZUVView *cameraView() const;
+    ZUVButton *cameraOKButton() const;
+    ZUVButton *cameraNOButton() const;
+    ZUVVideoSurface *videoView() const;
+    ZUVView *closeAlertView() const;
+    ZUVView *alertBackgroundView() const;
+    ZUVButton *goonTestButton() const;
+    ZUVButton *closeTestButton() const;
+    QLabel *closeTestLabel() const;
     bool sonicAnimating() const;
 
 protected:
