@@ -19,7 +19,6 @@
 #include "support/PixelCount.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/SchoolSimProcess.h"
-#include "ui_ZUVTestView.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -124,7 +123,6 @@ protected:
     }
     ZUVTestView *testPage() const { return screen()->testView(); }
     ZUVTestResultView *resultPage() const { return screen()->resultView(); }
-    Ui::ZUVTestView *testControls() const { return testPage()->ui(); }
 
     bool waitForIndex(int index, int timeoutMs = 20000) const
     {
@@ -152,14 +150,14 @@ protected:
     {
         ASSERT_TRUE(waitForIndex(2)) << testPage()->index();
         if (!speakerWorks) {
-            click(testControls()->noButton);
+            click(testPage()->noButton());
             return;
         }
-        click(testControls()->okButton);
+        click(testPage()->okButton());
         ASSERT_TRUE(waitForIndex(5)) << testPage()->index();
         ASSERT_TRUE(chooseDevice(QStringLiteral("zuv-test-tone")));
         ASSERT_TRUE(waitForIndex(8)) << testPage()->index();
-        click(testControls()->cameraOKButton);
+        click(testPage()->cameraOKButton());
     }
 
     bool waitForResultPage() const
@@ -187,7 +185,10 @@ protected:
     {
         EXPECT_EQ(ZUVLiveVideoManager::shareManager()->agoraKit(), nullptr);
         EXPECT_FALSE(testPage()->holdsLiveManager());
-        EXPECT_EQ(testPage()->webView()->url(), QUrl(QStringLiteral("about:blank")));
+        // The device-test page is replaced by the blank page, which stops its sound and scripts.
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return testPage()->webView()->url() == QUrl(QStringLiteral("about:blank")); }, 5000))
+            << qPrintable(testPage()->webView()->url().toString());
     }
 
     void saveScreenshot(const QString &name) const
@@ -329,7 +330,7 @@ protected:
             return;
         }
         ASSERT_TRUE(waitForIndex(2)) << testPage()->index();
-        click(testControls()->okButton);
+        click(testPage()->okButton());
         ASSERT_TRUE(waitForIndex(5)) << testPage()->index();
         if (stage == Stage::MicrophoneTest) {
             const QString microphone = pulse ? pulseMicrophoneId() : QStringLiteral("zuv-test-silence");
@@ -344,7 +345,7 @@ protected:
         ASSERT_TRUE(chooseDevice(QStringLiteral("zuv-test-tone")));
         ASSERT_TRUE(waitForIndex(8)) << testPage()->index();
         if (stage == Stage::PassedResult) {
-            click(testControls()->cameraOKButton);
+            click(testPage()->cameraOKButton());
             ASSERT_TRUE(waitForResultPage());
         }
     }
@@ -359,9 +360,9 @@ protected:
             controller->window()->close();
             break;
         case Exit::TestPageEndLink:
-            click(testControls()->closeButton);
-            ASSERT_TRUE(testControls()->closeAlertView->isVisible());
-            click(testControls()->closeTestButton);
+            click(testPage()->closeButton());
+            ASSERT_TRUE(testPage()->closeAlertView()->isVisible());
+            click(testPage()->closeTestButton());
             break;
         case Exit::ResultPageClose:
             click(resultPage()->closeButton());

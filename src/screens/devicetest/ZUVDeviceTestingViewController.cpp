@@ -56,7 +56,8 @@ void ZUVDeviceTestingViewController::viewDidLoad()
     close->zuv_addTarget(this, &ZUVDeviceTestingViewController::didTapClose, ZUVControlEventMouseUp);
     close->raise(); // above the tool bar
 
-    const QRectF frame = view()->frame();
+    // The pages cover the whole content, as the view lies in its window.
+    const QRectF frame = view()->bounds();
     ZUVTestView *test = testView();
     test->setFrame(frame);
     test->raise();
