@@ -3,17 +3,14 @@
 #include "live/ZUVLiveVideoManager.h"
 #include "platform/rtc/ZUVRtcEngine.h"
 #include "platform/rtc/ZUVVideoSurface.h"
+#include "support/PingAnsweringServer.h"
 #include "support/PrivatePulseAudio.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWebSocket>
-#include <QWebSocketServer>
 
 #include <gtest/gtest.h>
 
@@ -33,33 +30,6 @@ QStringList logLines()
         lines.append(line.section(' ', 2));
     return lines;
 }
-
-// A media server that answers every ping at once, on the loopback interface.
-class PingAnsweringServer
-{
-public:
-    PingAnsweringServer()
-    {
-        QObject::connect(&m_server, &QWebSocketServer::newConnection, &m_server, [this] {
-            while (QWebSocket *socket = m_server.nextPendingConnection()) {
-                socket->setParent(&m_server);
-                QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [this, socket](const QString &text) {
-                    ++pings;
-                    QJsonObject answer = QJsonDocument::fromJson(text.toUtf8()).object();
-                    answer.insert(QStringLiteral("janus"), QStringLiteral("pong"));
-                    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact)));
-                });
-            }
-        });
-    }
-    bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
-    QByteArray url() const { return QStringLiteral("ws://127.0.0.1:%1/").arg(m_server.serverPort()).toUtf8(); }
-
-    int pings = 0;
-
-private:
-    QWebSocketServer m_server {QStringLiteral("probe"), QWebSocketServer::NonSecureMode};
-};
 
 // The device-test side of the live connection on the real engine with its built-in test
 // devices (a test-pattern camera, a test-tone and a silent microphone, a null speaker).

@@ -16,6 +16,7 @@
 #include "screens/devicetest/ZUVDeviceView.h"
 #include "screens/devicetest/ZUVTestResultView.h"
 #include "screens/devicetest/ZUVTestView.h"
+#include "support/PingAnsweringServer.h"
 #include "support/PixelCount.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/SchoolSimProcess.h"
@@ -252,48 +253,64 @@ TEST_F(DeviceTestingWindow, ClosingFromTheStartPageReportsNothingAndReleasesTheE
 }
 
 // Start, a failed speaker, retest, a run that passes, confirm: one notification with the
-// integer 1 before the close line; the window closes and the engine is released.
+// integer 1 before the close line; the window closes and the engine is released. The first run
+// finds the media server unreachable, the second one reachable.
 TEST_F(DeviceTestingWindow, FailedRunRetestPassedRunAndConfirmation)
 {
+    PingAnsweringServer mediaServer;
+    ASSERT_TRUE(mediaServer.listen());
     open();
-    int introductionAfterRetest = 0;
-    bool failedShown = false;
-    QList<ZUVNotification> postedBeforeClose;
+    int indexAfterRetest = 0;
+    QList<ZUVNotification> postedBeforeConfirmation;
+    QVariantMap failedRecord;
+    QVariantMap passedRecord;
     const bool ended = runModal([&] {
         click(screen()->startTestButton());
         EXPECT_TRUE(testPage()->isVisible());
         EXPECT_EQ(testPage()->index(), 1);
         runToResult(false);
         ASSERT_TRUE(waitForResultPage());
-        failedShown = !resultPage()->result() && !testPage()->isVisible();
-        EXPECT_EQ(resultPage()->voiceLabel()->text(), QStringLiteral("(异常)"));
+        EXPECT_FALSE(testPage()->isVisible());
+        failedRecord = resultPage()->data();
         saveScreenshot(QStringLiteral("devicetest_window_failed_bad_network.png"));
 
+        qputenv("ZUV_SFU_URL", mediaServer.url());
         click(resultPage()->resultButton()); // "已解决，重新检查"
         EXPECT_FALSE(resultPage()->isVisible());
         EXPECT_TRUE(testPage()->isVisible());
-        introductionAfterRetest = testPage()->index();
+        indexAfterRetest = testPage()->index();
         runToResult(true);
         ASSERT_TRUE(waitForResultPage());
-        EXPECT_TRUE(resultPage()->result());
-        EXPECT_EQ(resultPage()->cameraLabel()->text(), QStringLiteral("(正常)"));
+        passedRecord = resultPage()->data();
         saveScreenshot(QStringLiteral("devicetest_window_passed.png"));
-        postedBeforeClose = posted;
+        postedBeforeConfirmation = posted;
         click(resultPage()->resultButton()); // "好的，返回上课"
     });
 
     EXPECT_TRUE(ended);
-    EXPECT_TRUE(failedShown);
-    EXPECT_EQ(introductionAfterRetest, 1);
-    EXPECT_TRUE(postedBeforeClose.isEmpty());
+    // A retest starts again at the introduction.
+    EXPECT_EQ(indexAfterRetest, 1);
+    const auto code = [](const QVariantMap &record, const char *segment) {
+        return record.value(QLatin1String(segment)).toMap().value(QStringLiteral("Test_Segment_Result")).toInt();
+    };
+    EXPECT_FALSE(failedRecord.value(QStringLiteral("Test_Results")).toBool());
+    EXPECT_EQ(code(failedRecord, "Test_Voice"), 1);
+    EXPECT_EQ(code(failedRecord, "Test_Microphone"), 0);
+    EXPECT_EQ(code(failedRecord, "Test_Network"), 6);
+    EXPECT_TRUE(passedRecord.value(QStringLiteral("Test_Results")).toBool());
+    for (const char *segment : {"Test_Voice", "Test_Microphone", "Test_Camera"})
+        EXPECT_EQ(code(passedRecord, segment), 2) << segment;
+    EXPECT_GE(code(passedRecord, "Test_Network"), 1);
+    EXPECT_LE(code(passedRecord, "Test_Network"), 3);
+
+    EXPECT_TRUE(postedBeforeConfirmation.isEmpty());
     ASSERT_EQ(posted.size(), 1);
     EXPECT_FALSE(posted.first().object.isValid());
     EXPECT_EQ(posted.first().userInfo, (QVariantMap {{QStringLiteral("result"), 1}}));
     EXPECT_EQ(posted.first().userInfo.value(QStringLiteral("result")).typeId(), QMetaType::Int);
     EXPECT_FALSE(controller->window()->isVisible());
     expectEngineReleased();
-    const QStringList lines = screenLines();
-    EXPECT_EQ(lines,
+    EXPECT_EQ(screenLines(),
         QStringList({QStringLiteral("进入Testing界面"), QStringLiteral("进入TestResult界面"),
             QStringLiteral("Testing界面  didTap StartTest"),
             QStringLiteral("Testing界面 ZUVTestResultView  didTap Result"), QStringLiteral("TestResult界面  结果: {"),
