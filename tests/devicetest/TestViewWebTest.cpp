@@ -1,6 +1,9 @@
 // The device-test steps on the real page and a scripted engine: device-list shapes, the order of
 // the microphone's events, time-outs, retests and every way of ending the test.
 #include "devicetest/TestViewFixture.h"
+#include "kit/ZUVBaseViewController.h"
+#include "kit/ZUVBaseWindow.h"
+#include "platform/notifications/ZUVNotificationCenter.h"
 #include "platform/rtc/ZUVRtcEngine.h"
 #include "support/MockRtcEngine.h"
 
@@ -410,11 +413,58 @@ TEST_F(TestViewWebTest, NetworkQualitiesReachThePageAndTheRecordKeepsTheLastOne)
         EXPECT_EQ(view->networkNumber(), int(quality));
         EXPECT_TRUE(waitUntil([&] { return evaluate(*view, shown).toString() == QString::number(int(quality)); }));
     }
+    // The next page shows the last quality from the start.
     click(view->noButton());
+    ASSERT_TRUE(waitForPage(*view, 4));
+    EXPECT_TRUE(waitUntil([&] { return evaluate(*view, shown).toString() == QLatin1String("4"); }));
     ASSERT_TRUE(waitUntil([&] { return !delegate.results.isEmpty(); }));
     live()->onLastmileQuality(ZUVRtcQuality::Excellent); // after the end: not in the record
     EXPECT_EQ(segment(delegate.results.first(), "Test_Network"), int(ZUVRtcQuality::Bad));
     EXPECT_EQ(segment(view->testData(), "Test_Network"), int(ZUVRtcQuality::Bad));
+}
+
+TEST_F(TestViewWebTest, ClosingItsWindowAnyWayReleasesTheEngine)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(ZUVTestView &)> close;
+        bool notifies;
+    };
+    const Case cases[] = {
+        {"end action", [](ZUVTestView &view) { view.didTapEnd(nullptr); }, true},
+        {"window closed by its owner", [](ZUVTestView &view) { view.window()->close(); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        record = {};
+        QList<QVariantMap> notices;
+        QObject observer;
+        ZUVNotificationCenter::defaultCenter().addObserver(&observer,
+            QStringLiteral("RequestNotificationDeviceTestResult"),
+            [&](const ZUVNotification &notification) { notices.append(notification.userInfo); });
+
+        auto content = std::make_unique<ZUVBaseViewController>();
+        ZUVBaseViewController *controller = content.get();
+        std::unique_ptr<ZUVBaseWindow> window = ZUVBaseWindow::windowWithContentViewController(std::move(content));
+        auto *view = new ZUVTestView(controller->view());
+        view->setType(0);
+        window->show();
+        ASSERT_TRUE(waitForPage(*view, 1));
+        ASSERT_NE(ZUVRtcEngine::currentEngine(), nullptr);
+
+        c.close(*view);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(ZUVRtcEngine::currentEngine(), nullptr);
+        EXPECT_EQ(record.lastmileOff, 1);
+        EXPECT_TRUE(waitUntil([&] { return view->webView()->url() == QUrl(QStringLiteral("about:blank")); }));
+        ASSERT_EQ(notices.size(), c.notifies ? 1 : 0);
+        if (c.notifies) {
+            EXPECT_EQ(notices.first().value(QStringLiteral("result")), QVariant(1));
+            EXPECT_EQ(notices.first().value(QStringLiteral("result")).typeId(), QMetaType::Int);
+        }
+        ZUVNotificationCenter::defaultCenter().removeObserver(&observer);
+    }
 }
 
 } // namespace

@@ -86,10 +86,8 @@ void ZUVWebView::makePage()
             return;
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
-            m_committed = false;
             return;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
-            announceCommit(info.url());
             emit navigationFinished(info.url());
             return;
         case QWebEngineLoadingInfo::LoadStoppedStatus:
@@ -97,19 +95,12 @@ void ZUVWebView::makePage()
             return;
         case QWebEngineLoadingInfo::LoadFailedStatus:
             // An HTTP error status still brought a page from the server, as WebKit counts it.
-            if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
-                announceCommit(info.url());
+            if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
                 emit navigationFinished(info.url());
-            } else
+            else
                 emit provisionalNavigationFailed(info.url(), info.errorString());
             return;
         }
-    });
-
-    // The address changes as the new document commits, before the load finishes.
-    connect(page, &QWebEnginePage::urlChanged, this, [this, page](const QUrl &url) {
-        if (page == m_page && page->isLoading())
-            announceCommit(url);
     });
 
     ZUVWebPage *old = m_page;
@@ -220,12 +211,4 @@ QString ZUVWebView::chooseFile()
 void ZUVWebView::removeAllWebsiteData()
 {
     ZUVWebProfile::sharedInstance()->removeAllWebsiteData();
-}
-
-void ZUVWebView::announceCommit(const QUrl &url)
-{
-    if (m_committed)
-        return;
-    m_committed = true;
-    emit navigationCommitted(url);
 }

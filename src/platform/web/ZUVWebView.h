@@ -29,8 +29,7 @@ class ZUVWebPage;
 // - Calling a page function with one argument: callPageFunction() passes the argument as a
 //   JavaScript literal (a JSON string or a number), never as script text, and runs it in the main
 //   frame without waiting for a result.
-// - Navigation outcomes: navigationCommitted() once per navigation that brought a document,
-//   navigationFinished() (the server answered, also with an HTTP error page),
+// - Navigation outcomes: navigationFinished() (the server answered, also with an HTTP error page),
 //   navigationFailed() (stopped or replaced after it started) and provisionalNavigationFailed()
 //   (failed before the first byte arrived: no connection, bad address, certificate).
 // - Page questions: a file chooser is answered with one file chosen in a file dialog, or none when
@@ -75,8 +74,6 @@ public:
 
 signals:
     void scriptMessageReceived(const QString &name, const QVariant &body);
-    // The main frame's new document replaced the old one (before its subresources load).
-    void navigationCommitted(const QUrl &url);
     void navigationFinished(const QUrl &url);
     void navigationFailed(const QUrl &url, const QString &error);
     void provisionalNavigationFailed(const QUrl &url, const QString &error);
@@ -85,7 +82,6 @@ private:
     void makePage();
     void installScripts();
     void runScript(const QString &script);
-    void announceCommit(const QUrl &url);
     QString chooseFile();
 
     QWebEngineView *m_engineView = nullptr; // child
@@ -95,7 +91,6 @@ private:
     std::shared_ptr<QWebEngineProfile> m_profile;
     QPointer<ZUVWebPage> m_page;
     bool m_hasLoaded = false;
-    bool m_committed = true; // the current navigation has announced its commit
     QStringList m_handlerNames;
     QStringList m_userScripts;
     FileChooser m_fileChooser;

@@ -116,7 +116,10 @@ void ZUVTestView::awakeFromNib()
     setZuv_backgroundColor(Qt::white);
     m_ui->backgroundView->setZuv_backgroundColor(ZUVColor::colorWithR(236, 241, 241, 1));
     m_ui->titleView->setZuv_backgroundColor(ZUVColor::colorWithR(11, 191, 173, 1));
-    m_ui->networkView->setZuv_backgroundColor(Qt::white);
+    // The page area and the panels are white cards on the grey background.
+    for (ZUVView *card : {m_ui->networkPlayView, m_ui->networkView, m_ui->descriptionView, m_ui->voiceView,
+             m_ui->microphoneView, m_ui->cameraView})
+        card->setZuv_backgroundColor(Qt::white);
 
     const QRectF host = m_ui->networkPlayView->bounds();
     ZUVGeometry::setFrame(webView(), QRectF(0, 0, host.width(), host.height()));
@@ -256,12 +259,9 @@ ZUVWebView *ZUVTestView::webView()
             if (name == QLatin1String("PlayEnd"))
                 handlePlayEnd();
         });
-        connect(m_webView, &ZUVWebView::navigationCommitted, this, &ZUVTestView::handleNavigationCommitted);
-        // At the commit the page's script may not run yet: the pause is sent again once it does.
-        connect(m_webView, &ZUVWebView::navigationFinished, this, [this] {
-            if (m_deviceView && m_deviceView->isVisible())
-                callPage(QStringLiteral("controlPlay"), 0);
-        });
+        // Qt WebEngine tells a page's commit apart from a failed load's error page only once the
+        // load is over; by then the page's script runs too, so it can be paused at once.
+        connect(m_webView, &ZUVWebView::navigationFinished, this, &ZUVTestView::handlePageLoaded);
     }
     return m_webView;
 }
@@ -558,6 +558,11 @@ void ZUVTestView::handleNetworkQuality(uint quality)
     if (m_ended)
         return;
     m_networkNumber = int(std::min(quality, kWorstQuality));
+    showNetworkStatus();
+}
+
+void ZUVTestView::showNetworkStatus()
+{
     if (m_webView)
         m_webView->callPageFunction(QStringLiteral("changeNetStatus"), QString::number(m_networkNumber));
 }
@@ -646,10 +651,13 @@ void ZUVTestView::finishRun(bool result)
 
 // ---- Device chooser
 
-void ZUVTestView::handleNavigationCommitted()
+void ZUVTestView::handlePageLoaded()
 {
     if (m_ended)
         return;
+    // A new page shows the network as last measured, not only from the next report on.
+    if (m_networkNumber > 0)
+        showNetworkStatus();
     if (m_index == 5)
         openChooser(ZUVDeviceInfo::RecordingDevice);
     else if (m_index == 8)

@@ -94,8 +94,8 @@ public:
     void handleNetworkQuality(uint quality);
     // The page's "PlayEnd".
     void handlePlayEnd();
-    // A navigation of the page committed.
-    void handleNavigationCommitted();
+    // A page of the school server has loaded.
+    void handlePageLoaded();
 
     // Test seam: the microphone step's time-out (the product's is kMicrophoneTimeoutMs).
     int microphoneTimeoutMs() const { return m_microphoneTimeoutMs; }
@@ -177,6 +177,7 @@ private:
     void setSegment(const QString &key, int result, const QString &describe);
     void openChooser(qint64 type);
     void callPage(const QString &function, qint64 argument);
+    void showNetworkStatus();
     void closeWindow();
 
     std::unique_ptr<Ui::ZUVTestView> m_ui;
