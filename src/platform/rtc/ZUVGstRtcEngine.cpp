@@ -1,6 +1,7 @@
 #include "ZUVGstRtcEngine.h"
 
 #include "platform/rtc/ZUVJanusClient.h"
+#include "platform/rtc/ZUVRtcAudioProfile.h"
 #include "platform/rtc/ZUVRtcCapture.h"
 #include "platform/rtc/ZUVRtcChannelKey.h"
 #include "platform/rtc/ZUVRtcDeviceList.h"
@@ -69,6 +70,7 @@ ZUVGstRtcEngine::~ZUVGstRtcEngine()
     closeChannel();
     m_videoCapture.reset();
     m_audioCapture.reset();
+    m_playback.reset();
     m_devices.reset();
 }
 
@@ -206,9 +208,18 @@ int ZUVGstRtcEngine::setClientRole(int role)
 
 int ZUVGstRtcEngine::setAudioProfile(int profile, int scenario)
 {
-    if (profile < 0 || scenario < 0)
+    if (!isValidAudioProfile(profile, scenario))
         return ZUVRtcInvalidArgument;
-    return ZUVRtcOk; // one Opus voice profile serves every class
+    // One Opus voice encoding serves every profile; what changes is the voice processing.
+    const bool processing = voiceProcessingForAudioProfile(profile, scenario);
+    if (processing == m_voiceProcessing)
+        return ZUVRtcOk;
+    m_voiceProcessing = processing;
+    log(QStringLiteral("voice processing ") + (processing ? QStringLiteral("on") : QStringLiteral("off")));
+    if (m_playback)
+        m_playback->setOutput(createSpeaker(), m_voiceProcessing);
+    updateAudioCapture();
+    return ZUVRtcOk;
 }
 
 int ZUVGstRtcEngine::adjustPlaybackSignalVolume(int volume)
@@ -277,6 +288,7 @@ int ZUVGstRtcEngine::enableAudioVolumeIndication(int intervalMs, int smooth)
     m_volumeSmooth = std::max(1, smooth);
     m_volumeIntervalMs = std::max(0, intervalMs);
     m_ownMeter.setSmooth(smooth);
+    m_mixMeter.setSmooth(smooth);
     for (auto &[uid, user] : m_remoteUsers)
         user.meter.setSmooth(smooth);
     if (intervalMs <= 0) {
@@ -316,11 +328,14 @@ int ZUVGstRtcEngine::setDevice(ZUVRtcDeviceType type, const QString &deviceId)
     if (deviceId.isEmpty() || !m_devices->contains(type, deviceId))
         return ZUVRtcInvalidArgument;
     m_chosenDevices[type] = deviceId;
-    // A new speaker serves the participants subscribed from now on.
     if (type == ZUVRtcDeviceType::Capture)
         updateVideoCapture();
     else if (type == ZUVRtcDeviceType::Recording)
         updateAudioCapture();
+    else if (type == ZUVRtcDeviceType::Playout && m_playback) {
+        m_playback->setOutput(createSpeaker(), m_voiceProcessing);
+        updateAudioCapture(); // the processing follows the new echo probe
+    }
     return ZUVRtcOk;
 }
 
@@ -450,18 +465,22 @@ void ZUVGstRtcEngine::updateAudioCapture()
     if (!m_recordingTest && !publishing()) {
         m_audioCapture.reset();
         m_audioCaptureKey.clear();
+        releasePlaybackWhenIdle();
         return;
     }
-    const QString key = chosenDevice(ZUVRtcDeviceType::Recording);
+    const QString device = chosenDevice(ZUVRtcDeviceType::Recording);
+    // The processing cancels the echo of what the playback plays: the probe exists first.
+    const QString probe = m_voiceProcessing ? playback().echoProbeName() : QString();
+    const QString key = device + QLatin1Char('/') + probe;
     if (!m_audioCapture || key != m_audioCaptureKey) {
         m_audioCapture.reset();
         m_audioCaptureKey = key;
-        GstElement *source = m_devices->createElement(ZUVRtcDeviceType::Recording, key);
+        GstElement *source = m_devices->createElement(ZUVRtcDeviceType::Recording, device);
         if (!source) {
             log(QStringLiteral("no microphone"));
             return;
         }
-        m_audioCapture = std::make_unique<ZUVRtcCapture>(ZUVRtcCapture::Kind::Audio, source, m_format);
+        m_audioCapture = std::make_unique<ZUVRtcCapture>(ZUVRtcCapture::Kind::Audio, source, m_format, probe);
         m_audioCapture->setGainPercent(m_recordingVolume);
         connect(m_audioCapture.get(), &ZUVRtcCapture::levelMeasured, this, [this](double db) {
             m_recordingTestMeter.addLevel(db);
@@ -578,6 +597,8 @@ void ZUVGstRtcEngine::startPublishing()
         QJsonArray descriptions;
         int video = 0;
         for (const auto &[kind, mid] : ZUVRtcPeer::mediaSections(sdp)) {
+            if (kind == QLatin1String("audio") && m_ownAudioMid.isEmpty())
+                m_ownAudioMid = mid;
             if (kind == QLatin1String("video"))
                 descriptions.append(QJsonObject {{QStringLiteral("mid"), mid},
                     {QStringLiteral("description"), video++ == 0 ? kHighDescription : kLowDescription}});
@@ -752,7 +773,8 @@ void ZUVGstRtcEngine::subscribe(quint64 uid)
             ZUVRtcPeer::SubscriberOptions options;
             options.frames = remoteSink(uid);
             options.playbackVolumePercent = m_playbackVolume;
-            options.speaker = createSpeaker();
+            user.playbackInput = playback().addInput();
+            options.playbackInput = user.playbackInput->element();
             if (!peer->startSubscriber(jsep.value(QStringLiteral("sdp")).toString(), options))
                 log(QStringLiteral("subscription %1 did not start").arg(uid));
             // A stream type asked for while the subscription was being set up.
@@ -771,6 +793,26 @@ GstElement *ZUVGstRtcEngine::createSpeaker()
     return ZUVRtcDeviceList::testDevicesEnabled() ? nullptr : gst_element_factory_make("autoaudiosink", nullptr);
 }
 
+ZUVRtcPlayback &ZUVGstRtcEngine::playback()
+{
+    if (!m_playback) {
+        m_playback = std::make_unique<ZUVRtcPlayback>(createSpeaker(), m_voiceProcessing);
+        connect(m_playback.get(), &ZUVRtcPlayback::levelMeasured, this,
+            [this](double db) { m_mixMeter.addLevel(db); });
+        connect(m_playback.get(), &ZUVRtcPlayback::failed, this,
+            [this](const QString &reason) { log(QStringLiteral("playback: ") + reason); });
+        if (!m_playback->start())
+            log(QStringLiteral("the playback did not start"));
+    }
+    return *m_playback;
+}
+
+void ZUVGstRtcEngine::releasePlaybackWhenIdle()
+{
+    if (m_remoteUsers.empty() && !m_audioCapture)
+        m_playback.reset();
+}
+
 void ZUVGstRtcEngine::removeRemoteUser(quint64 uid, int reason)
 {
     const auto it = m_remoteUsers.find(uid);
@@ -779,6 +821,7 @@ void ZUVGstRtcEngine::removeRemoteUser(quint64 uid, int reason)
     if (it->second.handle != 0 && m_janus)
         m_janus->detach(it->second.handle);
     m_remoteUsers.erase(it); // stops its pipeline
+    releasePlaybackWhenIdle();
     log(QStringLiteral("participant %1 left").arg(uid));
     deliver([uid, reason](ZUVRtcEngineDelegate *d) { d->onRemoteUserOffline(uid, reason); });
 }
@@ -811,7 +854,20 @@ int ZUVGstRtcEngine::muteLocalAudioStream(bool muted)
     m_audioMuted = muted;
     if (m_publisher)
         m_publisher->setAudioMuted(muted);
+    announceAudioMuted();
     return ZUVRtcOk;
+}
+
+void ZUVGstRtcEngine::announceAudioMuted()
+{
+    if (!m_janus || m_ownHandle == 0 || m_ownAudioMid.isEmpty())
+        return;
+    const QJsonObject body {{QStringLiteral("request"), QStringLiteral("configure")},
+        {QStringLiteral("streams"),
+            QJsonArray {QJsonObject {{QStringLiteral("mid"), m_ownAudioMid}, {QStringLiteral("send"), !m_audioMuted}}}}};
+    m_janus->message(m_ownHandle, body, {}, [this](const QJsonObject &answer) {
+        log(QStringLiteral("audio configure: ") + compact(answer));
+    });
 }
 
 int ZUVGstRtcEngine::muteLocalVideoStream(bool muted)
@@ -872,6 +928,7 @@ void ZUVGstRtcEngine::closeChannel()
     m_joined = false;
     m_uid = 0;
     m_ownHandle = 0;
+    m_ownAudioMid.clear();
     m_privateId = 0;
     m_joinSuccess = {};
     m_publisherQuality = ZUVRtcQuality::Unknown;
@@ -903,6 +960,9 @@ void ZUVGstRtcEngine::reportVolumes()
         speakers.append({0, own});
         total = own;
     }
+    // The others as the speaker plays them, all mixed.
+    if (m_playback)
+        total = std::max(total, m_mixMeter.takeReport());
     for (auto &[uid, user] : m_remoteUsers) {
         const int volume = user.meter.takeReport();
         speakers.append({uid, volume});

@@ -2,6 +2,7 @@
 
 #include "platform/rtc/ZUVRtcEngine.h"
 #include "platform/rtc/ZUVRtcFrameSink.h"
+#include "platform/rtc/ZUVRtcPlayback.h"
 #include "platform/rtc/ZUVRtcVideoFormat.h"
 #include "platform/rtc/ZUVRtcVolumeMeter.h"
 
@@ -91,6 +92,7 @@ private:
         QString audioMid;
         QString highMid;
         QString lowMid; // empty when the user sends one video stream
+        std::unique_ptr<ZUVRtcPlayback::Input> playbackInput; // outlives the peer that feeds it
         std::unique_ptr<ZUVRtcPeer> peer;
         qint64 handle = 0;
         QString videoSubMid; // our mid of their video in the subscription
@@ -122,6 +124,9 @@ private:
     GstElement *createVideoSource();
     // A new sink for the chosen speaker; null for the null speaker.
     GstElement *createSpeaker();
+    ZUVRtcPlayback &playback();
+    // The playback goes with the last participant and the microphone.
+    void releasePlaybackWhenIdle();
 
     void onSessionReady();
     void onJoined(const QJsonObject &answer);
@@ -132,6 +137,7 @@ private:
     void removeRemoteUser(quint64 uid, int reason);
     QString wantedVideoMid(quint64 uid) const;
     std::shared_ptr<ZUVRtcFrameSink> remoteSink(quint64 uid);
+    void announceAudioMuted();
     void failChannel(ZUVRtcError error, const QString &reason);
     void closeChannel();
 
@@ -166,6 +172,9 @@ private:
     QString m_videoCaptureKey;
     std::unique_ptr<ZUVRtcCapture> m_audioCapture;
     QString m_audioCaptureKey;
+    bool m_voiceProcessing = true;
+    // Every remote participant's audio, mixed on the speaker.
+    std::unique_ptr<ZUVRtcPlayback> m_playback;
     std::shared_ptr<ZUVRtcFrameSink> m_localSink;
     std::shared_ptr<ZUVRtcFrameSink> m_testSink;
     bool m_firstLocalFrameReported = false;
@@ -181,6 +190,7 @@ private:
     quint64 m_uid = 0;
     qint64 m_privateId = 0;
     qint64 m_ownHandle = 0;
+    QString m_ownAudioMid;
     bool m_joined = false;
     ZUVRtcJoinSuccess m_joinSuccess;
     QElapsedTimer m_joinClock;
@@ -193,6 +203,7 @@ private:
     int m_volumeIntervalMs = 0;
     int m_volumeSmooth = 1;
     ZUVRtcVolumeMeter m_ownMeter;
+    ZUVRtcVolumeMeter m_mixMeter;
     QTimer m_recordingTestTimer;
     ZUVRtcVolumeMeter m_recordingTestMeter;
     bool m_recordingTest = false;
