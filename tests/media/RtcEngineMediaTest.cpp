@@ -26,7 +26,7 @@ constexpr quint64 kTeacherUid = SchoolSimProcess::kTeacherUid;
 constexpr int kJoinTimeoutMs = 15000;
 constexpr int kMediaTimeoutMs = 15000;
 // Lessons of their own: media tests run side by side on one SFU, each test in its own room.
-const char *const kLessons[] = {"7201", "7202", "7203", "7204", "7205", "7206", "7207"};
+const char *const kLessons[] = {"7201", "7202", "7203", "7204", "7205", "7206", "7207", "7208", "7209"};
 
 // Everything the engine tells its receiver, in order.
 struct EventRecorder : ZUVRtcEngineDelegate
@@ -34,9 +34,11 @@ struct EventRecorder : ZUVRtcEngineDelegate
     void onFirstLocalVideoFrame(const QSize &, int) override { ++firstLocalFrames, ++events; }
     void onRemoteUserJoined(quint64 uid, int) override { joined.append(uid), ++events; }
     void onRemoteUserOffline(quint64 uid, int) override { offline.append(uid), ++events; }
-    void onAudioVolumeReport(const QList<ZUVRtcSpeakerVolume> &speakers, int) override
+    void onRemoteAudioMuted(bool muted, quint64 uid) override { audioMuted.append({uid, muted}), ++events; }
+    void onRejoinedChannel(const QString &, quint64 uid, int) override { rejoined.append(uid), ++events; }
+    void onAudioVolumeReport(const QList<ZUVRtcSpeakerVolume> &speakers, int total) override
     {
-        volumes.append(speakers), ++events;
+        volumes.append(speakers), totals.append(total), ++events;
     }
     void onNetworkQuality(quint64 uid, ZUVRtcQuality tx, ZUVRtcQuality rx) override
     {
@@ -74,7 +76,10 @@ struct EventRecorder : ZUVRtcEngineDelegate
     int banned = 0;
     QList<quint64> joined;
     QList<quint64> offline;
+    QList<QPair<quint64, bool>> audioMuted;
+    QList<quint64> rejoined;
     QList<QList<ZUVRtcSpeakerVolume>> volumes;
+    QList<int> totals;
     QList<std::tuple<quint64, ZUVRtcQuality, ZUVRtcQuality>> qualities;
     QList<ZUVRtcError> errors;
     std::function<void()> whenBanned;
@@ -208,11 +213,16 @@ TEST_F(RtcEngineMediaTest, ReceivesTheTeachersMovingPictureAndVoiceAndSeesTheTea
     teacherTile.resize(480, 320);
     teacherTile.grab().save(QStringLiteral(ZUV_TEST_OUTPUT_DIR "/rtc-teacher-tile.png"));
 
-    // The tone is heard; silence is reported as 0.
+    // The tone is heard; silence is reported as 0. With our own microphone muted, the total is
+    // what the speaker plays: every participant mixed.
+    m_engine->muteLocalAudioStream(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_events.latestVolume(kTeacherUid).value_or(0) > 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_events.totals.value(m_events.totals.size() - 1) > 0; }, 5000))
+        << "the mixed playback stays silent";
     m_teacher.send(QStringLiteral("silence"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_events.latestVolume(kTeacherUid) == 0; }, 10000))
         << "last volume " << m_events.latestVolume(kTeacherUid).value_or(-1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_events.totals.last() == 0; }, 5000));
 
     // Loopback links are measured.
     EXPECT_TRUE(
@@ -240,6 +250,34 @@ TEST_F(RtcEngineMediaTest, MutingOurMicrophoneSilencesUsForTheOthers)
         0);
     // Our own entry (uid 0) reads 0 while muted.
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_events.latestVolume(0) == 0; }, 5000));
+}
+
+TEST_F(RtcEngineMediaTest, OthersLearnWhenAMicrophoneIsMutedAndUnmuted)
+{
+    // We join muted: the teacher learns it on joining; then the teacher mutes and unmutes.
+    m_engine->muteLocalAudioStream(true);
+    ASSERT_NO_FATAL_FAILURE(joinAsStudent(kLessons[7]));
+    ASSERT_NO_FATAL_FAILURE(startTeacher(kLessons[7]));
+    const QString student = QString::number(kStudentUid);
+    EXPECT_GE(m_teacher.waitForLine(
+                  QRegularExpression(QStringLiteral("^remote-audio-muted %1 1$").arg(student)), kMediaTimeoutMs),
+        0);
+    ASSERT_TRUE(waitForTeacherJoined());
+    EXPECT_TRUE(m_events.audioMuted.isEmpty()) << "a live microphone is not announced on joining";
+
+    const QList<QPair<quint64, bool>> expected {{kTeacherUid, true}, {kTeacherUid, false}};
+    m_teacher.send(QStringLiteral("mute"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_events.audioMuted.size() == 1; }, kMediaTimeoutMs));
+    m_teacher.send(QStringLiteral("unmute"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_events.audioMuted.size() == 2; }, kMediaTimeoutMs));
+    EXPECT_EQ(m_events.audioMuted, expected);
+
+    // And when we unmute, the teacher hears of it.
+    const qsizetype from = m_teacher.lineCount();
+    m_engine->muteLocalAudioStream(false);
+    EXPECT_GE(m_teacher.waitForLine(QRegularExpression(QStringLiteral("^remote-audio-muted %1 0$").arg(student)),
+                  kMediaTimeoutMs, int(from)),
+        0);
 }
 
 TEST_F(RtcEngineMediaTest, RefusedKeysFailTheJoinWithoutHarm)

@@ -22,8 +22,11 @@ using namespace zuvrtc;
 namespace {
 
 constexpr int kNetworkIntervalMs = 2000;
+// What each published stream is, as the room's participants read it.
 constexpr char kLowDescription[] = "low";
 constexpr char kHighDescription[] = "high";
+constexpr char kAudioMutedDescription[] = "muted";
+constexpr char kAudioLiveDescription[] = "live";
 // Below this a shared screen is unreadable; such a request takes the profile's bit rate.
 constexpr int kMinimumShareKbps = 100;
 
@@ -597,8 +600,10 @@ void ZUVGstRtcEngine::startPublishing()
         QJsonArray descriptions;
         int video = 0;
         for (const auto &[kind, mid] : ZUVRtcPeer::mediaSections(sdp)) {
-            if (kind == QLatin1String("audio") && m_ownAudioMid.isEmpty())
+            if (kind == QLatin1String("audio") && m_ownAudioMid.isEmpty()) {
                 m_ownAudioMid = mid;
+                descriptions.append(audioDescription());
+            }
             if (kind == QLatin1String("video"))
                 descriptions.append(QJsonObject {{QStringLiteral("mid"), mid},
                     {QStringLiteral("description"), video++ == 0 ? kHighDescription : kLowDescription}});
@@ -664,10 +669,18 @@ void ZUVGstRtcEngine::addPublishers(const QJsonArray &publishers)
     for (const QJsonValue &value : publishers) {
         const QJsonObject publisher = value.toObject();
         const quint64 uid = quint64(publisher.value(QStringLiteral("id")).toInteger());
-        if (uid == 0 || uid == m_uid || m_remoteUsers.count(uid))
+        if (uid == 0 || uid == m_uid)
             continue;
+        const bool audioMuted = publisherAudioMuted(publisher);
+        if (const auto known = m_remoteUsers.find(uid); known != m_remoteUsers.end()) {
+            // The server announces a publisher again when its streams' descriptions change.
+            if (std::exchange(known->second.audioMuted, audioMuted) != audioMuted)
+                deliver([audioMuted, uid](ZUVRtcEngineDelegate *d) { d->onRemoteAudioMuted(audioMuted, uid); });
+            continue;
+        }
         RemoteUser &user = m_remoteUsers[uid];
         user.meter.setSmooth(m_volumeSmooth);
+        user.audioMuted = audioMuted;
         for (const QJsonValue &s : publisher.value(QStringLiteral("streams")).toArray()) {
             const QJsonObject stream = s.toObject();
             if (stream.value(QStringLiteral("disabled")).toBool())
@@ -688,8 +701,20 @@ void ZUVGstRtcEngine::addPublishers(const QJsonArray &publishers)
         log(QStringLiteral("participant %1 joined").arg(uid));
         const int elapsed = elapsedSinceJoin();
         deliver([uid, elapsed](ZUVRtcEngineDelegate *d) { d->onRemoteUserJoined(uid, elapsed); });
+        if (audioMuted)
+            deliver([uid](ZUVRtcEngineDelegate *d) { d->onRemoteAudioMuted(true, uid); });
         subscribe(uid);
     }
+}
+
+bool ZUVGstRtcEngine::publisherAudioMuted(const QJsonObject &publisher)
+{
+    const QJsonArray streams = publisher.value(QStringLiteral("streams")).toArray();
+    return std::any_of(streams.begin(), streams.end(), [](const QJsonValue &s) {
+        const QJsonObject stream = s.toObject();
+        return stream.value(QStringLiteral("type")).toString() == QLatin1String("audio")
+            && stream.value(QStringLiteral("description")).toString() == QLatin1String(kAudioMutedDescription);
+    });
 }
 
 QString ZUVGstRtcEngine::wantedVideoMid(quint64 uid) const
@@ -797,8 +822,7 @@ ZUVRtcPlayback &ZUVGstRtcEngine::playback()
 {
     if (!m_playback) {
         m_playback = std::make_unique<ZUVRtcPlayback>(createSpeaker(), m_voiceProcessing);
-        connect(m_playback.get(), &ZUVRtcPlayback::levelMeasured, this,
-            [this](double db) { m_mixMeter.addLevel(db); });
+        connect(m_playback.get(), &ZUVRtcPlayback::levelMeasured, this, [this](double db) { m_mixMeter.addLevel(db); });
         connect(m_playback.get(), &ZUVRtcPlayback::failed, this,
             [this](const QString &reason) { log(QStringLiteral("playback: ") + reason); });
         if (!m_playback->start())
@@ -858,15 +882,22 @@ int ZUVGstRtcEngine::muteLocalAudioStream(bool muted)
     return ZUVRtcOk;
 }
 
+QJsonObject ZUVGstRtcEngine::audioDescription() const
+{
+    return {{QStringLiteral("mid"), m_ownAudioMid},
+        {QStringLiteral("description"), QLatin1String(m_audioMuted ? kAudioMutedDescription : kAudioLiveDescription)}};
+}
+
 void ZUVGstRtcEngine::announceAudioMuted()
 {
     if (!m_janus || m_ownHandle == 0 || m_ownAudioMid.isEmpty())
         return;
+    // A new description makes the server announce our streams to the room again.
     const QJsonObject body {{QStringLiteral("request"), QStringLiteral("configure")},
-        {QStringLiteral("streams"),
-            QJsonArray {QJsonObject {{QStringLiteral("mid"), m_ownAudioMid}, {QStringLiteral("send"), !m_audioMuted}}}}};
+        {QStringLiteral("descriptions"), QJsonArray {audioDescription()}}};
     m_janus->message(m_ownHandle, body, {}, [this](const QJsonObject &answer) {
-        log(QStringLiteral("audio configure: ") + compact(answer));
+        if (ZUVJanusClient::isError(answer))
+            log(QStringLiteral("the microphone's state was not announced: ") + compact(answer));
     });
 }
 

@@ -33,7 +33,14 @@ class ZUVRtcPeer;
 // Reports:
 // - volume: every interval set by enableAudioVolumeIndication, one entry per remote publisher and
 //   uid 0 for ourselves (0 while our audio is muted), 0..255 from the RMS level; the total is the
-//   loudest entry.
+//   louder of our own entry and the mixed playback of all the others.
+// - remote audio muted: a participant's microphone state travels as the description of its audio
+//   stream ("muted" or "live"); the server announces the publisher to the room again whenever its
+//   descriptions change.
+//
+// Remote audio is mixed into one playback on the chosen speaker. Voice processing (echo
+// cancellation against that playback, noise suppression, automatic gain) runs on the microphone
+// unless the audio profile asks for untouched sound (ZUVRtcAudioProfile.h).
 // - network quality: every 2 s, uid 0 with our sending link (tx) and the worst receiving link
 //   (rx); each remote uid with the link we receive it over as tx (their sending side as we see it)
 //   and rx unknown (0). Grades: ZUVRtcLinkQuality.h.
@@ -99,6 +106,7 @@ private:
         QString videoSourceMid; // their mid we currently receive
         ZUVRtcVolumeMeter meter;
         ZUVRtcQuality quality = ZUVRtcQuality::Unknown;
+        bool audioMuted = false;
     };
     struct ScreenShare
     {
@@ -137,7 +145,10 @@ private:
     void removeRemoteUser(quint64 uid, int reason);
     QString wantedVideoMid(quint64 uid) const;
     std::shared_ptr<ZUVRtcFrameSink> remoteSink(quint64 uid);
+    // Our microphone's state goes to the room as our audio stream's description.
+    QJsonObject audioDescription() const;
     void announceAudioMuted();
+    static bool publisherAudioMuted(const QJsonObject &publisher);
     void failChannel(ZUVRtcError error, const QString &reason);
     void closeChannel();
 

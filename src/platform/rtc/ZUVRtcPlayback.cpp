@@ -41,8 +41,7 @@ struct ZUVRtcPlayback::Callbacks
 ZUVRtcPlayback::Input::Input(ZUVRtcPlayback *playback, GstElement *appsrc)
     : m_playback(playback)
     , m_appsrc(appsrc)
-{
-}
+{ }
 
 ZUVRtcPlayback::Input::~Input()
 {
@@ -128,8 +127,8 @@ std::unique_ptr<ZUVRtcPlayback::Input> ZUVRtcPlayback::addInput()
 {
     GstElement *appsrc = gst_element_factory_make("appsrc", nullptr);
     GstCaps *caps = gst_caps_from_string(kInputCaps);
-    g_object_set(appsrc, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE, "caps", caps,
-        "max-bytes", guint64(48000 * 2 / 5), "block", FALSE, nullptr);
+    g_object_set(appsrc, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE, "caps", caps, "max-bytes",
+        guint64(48000 * 2 / 5), "block", FALSE, nullptr);
     gst_caps_unref(caps);
     gst_object_ref_sink(appsrc); // the Input's reference
     gst_bin_add(GST_BIN(m_pipeline), appsrc);
