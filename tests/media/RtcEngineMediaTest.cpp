@@ -2,6 +2,7 @@
 #include "MediaSchool.h"
 #include "RtcPublisherProcess.h"
 #include "SfuKeys.h"
+#include "TcpForwarder.h"
 #include "support/SchoolSimProcess.h"
 
 #include "foundation/ZUVConstants.h"
@@ -278,6 +279,55 @@ TEST_F(RtcEngineMediaTest, OthersLearnWhenAMicrophoneIsMutedAndUnmuted)
     EXPECT_GE(m_teacher.waitForLine(QRegularExpression(QStringLiteral("^remote-audio-muted %1 0$").arg(student)),
                   kMediaTimeoutMs, int(from)),
         0);
+}
+
+// Points the engine's later joins at another server address for one scope.
+class ServerAddressOverride
+{
+public:
+    explicit ServerAddressOverride(const QString &url)
+        : m_previous(qgetenv("ZUV_SFU_URL"))
+    {
+        qputenv("ZUV_SFU_URL", url.toUtf8());
+    }
+    ~ServerAddressOverride() { qputenv("ZUV_SFU_URL", m_previous); }
+
+private:
+    QByteArray m_previous;
+};
+
+TEST_F(RtcEngineMediaTest, RejoinsUnderTheSameUidWhenTheServerConnectionIsLost)
+{
+    ZUVVideoSurface teacherTile;
+    m_engine->setupRemoteVideo({kTeacherUid, &teacherTile, ZUVRtcRenderMode::Fit});
+    ASSERT_NO_FATAL_FAILURE(startTeacher(kLessons[8]));
+    // Only we reach the server through a link that the test cuts.
+    const QUrl server(qEnvironmentVariable("ZUV_SFU_URL"));
+    TcpForwarder link(QHostAddress(server.host()), quint16(server.port(8188)));
+    const ServerAddressOverride throughLink(QStringLiteral("ws://127.0.0.1:%1/").arg(link.port()));
+    ASSERT_NO_FATAL_FAILURE(joinAsStudent(kLessons[8]));
+    ASSERT_TRUE(waitForTeacherJoined());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return teacherTile.hasFrame(); }, kMediaTimeoutMs));
+
+    const qsizetype cutAt = m_teacher.lineCount();
+    link.cut();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_events.rejoined.isEmpty(); }, kMediaTimeoutMs));
+    EXPECT_EQ(m_events.rejoined, QList<quint64> {kStudentUid});
+    EXPECT_GE(link.connectionsMade(), 2);
+    // The server saw us go and come back under the same uid.
+    const QString student = QString::number(kStudentUid);
+    EXPECT_GE(m_teacher.waitForLine(
+                  QRegularExpression(QStringLiteral("^remote-offline %1$").arg(student)), kMediaTimeoutMs, int(cutAt)),
+        0);
+    EXPECT_GE(m_teacher.waitForLine(
+                  QRegularExpression(QStringLiteral("^remote-joined %1$").arg(student)), kMediaTimeoutMs, int(cutAt)),
+        0);
+    // For us the teacher never left, and the picture comes back.
+    const QImage before = teacherTile.currentFrame();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return teacherTile.currentFrame() != before; }, kMediaTimeoutMs));
+    EXPECT_TRUE(m_events.offline.isEmpty());
+    EXPECT_EQ(m_events.joined, QList<quint64> {kTeacherUid});
+    EXPECT_TRUE(m_events.errors.isEmpty());
 }
 
 TEST_F(RtcEngineMediaTest, RefusedKeysFailTheJoinWithoutHarm)

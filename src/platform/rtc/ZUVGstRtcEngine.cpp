@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QSet>
 
 #include <cmath>
 
@@ -22,6 +23,14 @@ using namespace zuvrtc;
 namespace {
 
 constexpr int kNetworkIntervalMs = 2000;
+// After the connection to the media server is lost, the engine tries to rejoin for this long, the
+// attempts spaced out from half a second to four.
+constexpr int kRejoinWindowMs = 60000;
+constexpr int kFirstRejoinDelayMs = 500;
+constexpr int kLongestRejoinDelayMs = 4000;
+// The server still holds our previous participant: it goes once the server sees the old
+// connection closed.
+constexpr int kJanusIdTaken = 436;
 // What each published stream is, as the room's participants read it.
 constexpr char kLowDescription[] = "low";
 constexpr char kHighDescription[] = "high";
@@ -60,6 +69,11 @@ ZUVGstRtcEngine::ZUVGstRtcEngine(QString appId, QObject *parent)
     connect(&m_volumeTimer, &QTimer::timeout, this, &ZUVGstRtcEngine::reportVolumes);
     connect(&m_recordingTestTimer, &QTimer::timeout, this, &ZUVGstRtcEngine::reportRecordingTest);
     connect(&m_networkTimer, &QTimer::timeout, this, &ZUVGstRtcEngine::measureNetwork);
+    m_rejoinTimer.setSingleShot(true);
+    connect(&m_rejoinTimer, &QTimer::timeout, this, &ZUVGstRtcEngine::openSession);
+    m_rejoinDeadline.setSingleShot(true);
+    connect(&m_rejoinDeadline, &QTimer::timeout, this,
+        [this] { failChannel(ZUVRtcError::ConnectionLost, QStringLiteral("could not rejoin the channel in time")); });
 }
 
 ZUVGstRtcEngine::~ZUVGstRtcEngine()
@@ -505,7 +519,7 @@ int ZUVGstRtcEngine::joinChannel(
     const QString &token, const QString &channelName, const QString &info, quint64 uid, ZUVRtcJoinSuccess joinSuccess)
 {
     Q_UNUSED(info)
-    if (m_janus)
+    if (m_janus || m_rejoining)
         return ZUVRtcRefused; // one channel at a time
     const auto key = ZUVRtcChannelKey::parse(token);
     const auto room = roomFromChannelName(channelName);
@@ -518,16 +532,21 @@ int ZUVGstRtcEngine::joinChannel(
     }
     m_channel = channelName;
     m_room = *room;
+    m_apiToken = key->apiToken;
     m_roomToken = key->roomToken;
     m_requestedUid = uid;
     m_joinSuccess = std::move(joinSuccess);
     m_joinClock.start();
     log(QStringLiteral("joining room %1 as %2").arg(m_room).arg(uid));
-    m_janus = std::make_unique<ZUVJanusClient>(serverUrl(), key->apiToken);
+    openSession();
+    return ZUVRtcOk;
+}
+
+void ZUVGstRtcEngine::openSession()
+{
+    m_janus = std::make_unique<ZUVJanusClient>(serverUrl(), m_apiToken);
     connect(m_janus.get(), &ZUVJanusClient::ready, this, &ZUVGstRtcEngine::onSessionReady);
-    connect(m_janus.get(), &ZUVJanusClient::failed, this, [this](const QString &reason) {
-        failChannel(m_joined ? ZUVRtcError::ConnectionLost : ZUVRtcError::JoinRefused, reason);
-    });
+    connect(m_janus.get(), &ZUVJanusClient::failed, this, &ZUVGstRtcEngine::onSessionLost);
     connect(m_janus.get(), &ZUVJanusClient::pluginEvent, this, &ZUVGstRtcEngine::onPluginEvent);
     connect(m_janus.get(), &ZUVJanusClient::remoteCandidate, this,
         [this](qint64 handle, int mLineIndex, const QString &candidate) {
@@ -539,7 +558,57 @@ int ZUVGstRtcEngine::joinChannel(
             }
         });
     m_janus->open();
-    return ZUVRtcOk;
+}
+
+void ZUVGstRtcEngine::onSessionLost(const QString &reason)
+{
+    if (!m_joined && !m_rejoining) {
+        failChannel(ZUVRtcError::JoinRefused, reason);
+        return;
+    }
+    log(QStringLiteral("connection to the media server lost: ") + reason);
+    if (!m_rejoining) {
+        // Same channel, same key, same uid: the others keep their place and their pictures.
+        m_rejoining = true;
+        m_rejoinAttempts = 0;
+        m_requestedUid = m_uid;
+        m_rejoinDeadline.start(kRejoinWindowMs);
+        suspendChannel();
+    }
+    dropSession();
+    const int delay = std::min(kFirstRejoinDelayMs << std::min(m_rejoinAttempts++, 4), kLongestRejoinDelayMs);
+    m_rejoinTimer.start(delay);
+}
+
+void ZUVGstRtcEngine::suspendChannel()
+{
+    m_joined = false;
+    m_volumeTimer.stop();
+    m_networkTimer.stop();
+    m_publisher.reset();
+    m_ownHandle = 0;
+    m_ownAudioMid.clear();
+    m_publisherQuality = ZUVRtcQuality::Unknown;
+    for (auto &[uid, user] : m_remoteUsers) {
+        user.peer.reset();
+        user.playbackInput.reset();
+        user.handle = 0;
+        user.resubscribe = true;
+        user.videoSubMid.clear();
+        user.quality = ZUVRtcQuality::Unknown;
+    }
+    updateVideoCapture();
+    updateAudioCapture();
+}
+
+void ZUVGstRtcEngine::dropSession()
+{
+    if (!m_janus)
+        return;
+    m_janus->disconnect(this);
+    m_janus->close();
+    // Deleted later: this may run inside one of its own signals.
+    m_janus.release()->deleteLater();
 }
 
 void ZUVGstRtcEngine::onSessionReady()
@@ -562,17 +631,25 @@ void ZUVGstRtcEngine::onSessionReady()
 void ZUVGstRtcEngine::onJoined(const QJsonObject &answer)
 {
     if (ZUVJanusClient::isError(answer) || answer.value(QStringLiteral("videoroom")).toString() != "joined") {
-        failChannel(ZUVRtcError::JoinRefused, answer.value(QStringLiteral("error")).toString());
+        const QString reason = answer.value(QStringLiteral("error")).toString();
+        if (m_rejoining && answer.value(QStringLiteral("error_code")).toInt() == kJanusIdTaken)
+            onSessionLost(reason); // try again shortly
+        else
+            failChannel(m_rejoining ? ZUVRtcError::ConnectionLost : ZUVRtcError::JoinRefused, reason);
         return;
     }
+    const bool rejoined = std::exchange(m_rejoining, false);
+    m_rejoinDeadline.stop();
     m_joined = true;
     m_uid = quint64(answer.value(QStringLiteral("id")).toInteger());
     m_privateId = answer.value(QStringLiteral("private_id")).toInteger();
     log(QStringLiteral("joined room %1 as %2").arg(m_room).arg(m_uid));
-    if (m_joinSuccess) {
-        const QString channel = m_channel;
-        const quint64 uid = m_uid;
-        const int elapsed = elapsedSinceJoin();
+    const QString channel = m_channel;
+    const quint64 uid = m_uid;
+    const int elapsed = elapsedSinceJoin();
+    if (rejoined) {
+        deliver([channel, uid, elapsed](ZUVRtcEngineDelegate *d) { d->onRejoinedChannel(channel, uid, elapsed); });
+    } else if (m_joinSuccess) {
         later(
             [callback = std::exchange(m_joinSuccess, {}), channel, uid, elapsed] { callback(channel, uid, elapsed); });
     }
@@ -581,7 +658,21 @@ void ZUVGstRtcEngine::onJoined(const QJsonObject &answer)
     if (m_volumeIntervalMs > 0)
         m_volumeTimer.start();
     m_networkTimer.start(kNetworkIntervalMs);
-    addPublishers(answer.value(QStringLiteral("publishers")).toArray());
+    const QJsonArray publishers = answer.value(QStringLiteral("publishers")).toArray();
+    if (rejoined) {
+        // Those who left meanwhile are offline; those still here are received again.
+        QSet<quint64> present;
+        for (const QJsonValue &p : publishers)
+            present.insert(quint64(p.toObject().value(QStringLiteral("id")).toInteger()));
+        QList<quint64> gone;
+        for (const auto &[remoteUid, user] : m_remoteUsers) {
+            if (!present.contains(remoteUid))
+                gone.append(remoteUid);
+        }
+        for (const quint64 goneUid : gone)
+            removeRemoteUser(goneUid, 1);
+    }
+    addPublishers(publishers);
 }
 
 void ZUVGstRtcEngine::startPublishing()
@@ -676,28 +767,16 @@ void ZUVGstRtcEngine::addPublishers(const QJsonArray &publishers)
             // The server announces a publisher again when its streams' descriptions change.
             if (std::exchange(known->second.audioMuted, audioMuted) != audioMuted)
                 deliver([audioMuted, uid](ZUVRtcEngineDelegate *d) { d->onRemoteAudioMuted(audioMuted, uid); });
+            if (std::exchange(known->second.resubscribe, false)) { // known from before a rejoin
+                readStreams(known->second, publisher);
+                subscribe(uid);
+            }
             continue;
         }
         RemoteUser &user = m_remoteUsers[uid];
         user.meter.setSmooth(m_volumeSmooth);
         user.audioMuted = audioMuted;
-        for (const QJsonValue &s : publisher.value(QStringLiteral("streams")).toArray()) {
-            const QJsonObject stream = s.toObject();
-            if (stream.value(QStringLiteral("disabled")).toBool())
-                continue;
-            const QString type = stream.value(QStringLiteral("type")).toString();
-            const QString mid = stream.value(QStringLiteral("mid")).toString();
-            if (type == QLatin1String("audio") && user.audioMid.isEmpty())
-                user.audioMid = mid;
-            else if (type == QLatin1String("video")) {
-                if (stream.value(QStringLiteral("description")).toString() == QLatin1String(kLowDescription))
-                    user.lowMid = mid;
-                else if (user.highMid.isEmpty())
-                    user.highMid = mid;
-            }
-        }
-        if (user.highMid.isEmpty())
-            user.highMid = std::exchange(user.lowMid, QString());
+        readStreams(user, publisher);
         log(QStringLiteral("participant %1 joined").arg(uid));
         const int elapsed = elapsedSinceJoin();
         deliver([uid, elapsed](ZUVRtcEngineDelegate *d) { d->onRemoteUserJoined(uid, elapsed); });
@@ -705,6 +784,30 @@ void ZUVGstRtcEngine::addPublishers(const QJsonArray &publishers)
             deliver([uid](ZUVRtcEngineDelegate *d) { d->onRemoteAudioMuted(true, uid); });
         subscribe(uid);
     }
+}
+
+void ZUVGstRtcEngine::readStreams(RemoteUser &user, const QJsonObject &publisher)
+{
+    user.audioMid.clear();
+    user.highMid.clear();
+    user.lowMid.clear();
+    for (const QJsonValue &s : publisher.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject stream = s.toObject();
+        if (stream.value(QStringLiteral("disabled")).toBool())
+            continue;
+        const QString type = stream.value(QStringLiteral("type")).toString();
+        const QString mid = stream.value(QStringLiteral("mid")).toString();
+        if (type == QLatin1String("audio") && user.audioMid.isEmpty())
+            user.audioMid = mid;
+        else if (type == QLatin1String("video")) {
+            if (stream.value(QStringLiteral("description")).toString() == QLatin1String(kLowDescription))
+                user.lowMid = mid;
+            else if (user.highMid.isEmpty())
+                user.highMid = mid;
+        }
+    }
+    if (user.highMid.isEmpty())
+        user.highMid = std::exchange(user.lowMid, QString());
 }
 
 bool ZUVGstRtcEngine::publisherAudioMuted(const QJsonObject &publisher)
@@ -948,14 +1051,12 @@ void ZUVGstRtcEngine::closeChannel()
         m_videoCapture->setMediaTarget(nullptr);
     if (m_audioCapture)
         m_audioCapture->setMediaTarget(nullptr);
+    m_rejoinTimer.stop();
+    m_rejoinDeadline.stop();
+    m_rejoining = false;
     m_remoteUsers.clear();
     m_publisher.reset();
-    if (m_janus) {
-        m_janus->disconnect(this);
-        m_janus->close();
-        // Deleted later: this may run inside one of its own signals.
-        m_janus.release()->deleteLater();
-    }
+    dropSession();
     m_joined = false;
     m_uid = 0;
     m_ownHandle = 0;
@@ -971,7 +1072,7 @@ void ZUVGstRtcEngine::closeChannel()
 
 int ZUVGstRtcEngine::leaveChannel(ZUVRtcLeaveDone leaveDone)
 {
-    const bool wasInChannel = m_janus != nullptr;
+    const bool wasInChannel = m_janus != nullptr || m_rejoining;
     log(QStringLiteral("leaving the channel"));
     closeChannel();
     m_firstLocalFrameReported = false;

@@ -107,6 +107,7 @@ private:
         ZUVRtcVolumeMeter meter;
         ZUVRtcQuality quality = ZUVRtcQuality::Unknown;
         bool audioMuted = false;
+        bool resubscribe = false; // its subscription went with a lost connection
     };
     struct ScreenShare
     {
@@ -136,11 +137,18 @@ private:
     // The playback goes with the last participant and the microphone.
     void releasePlaybackWhenIdle();
 
+    void openSession();
     void onSessionReady();
+    // The connection was lost or refused: a join fails; a joined channel is rejoined.
+    void onSessionLost(const QString &reason);
+    // Stops the media of a channel whose connection was lost, keeping who is in it.
+    void suspendChannel();
+    void dropSession();
     void onJoined(const QJsonObject &answer);
     void startPublishing();
     void onPluginEvent(qint64 handle, const QJsonObject &data);
     void addPublishers(const QJsonArray &publishers);
+    void readStreams(RemoteUser &user, const QJsonObject &publisher);
     void subscribe(quint64 uid);
     void removeRemoteUser(quint64 uid, int reason);
     QString wantedVideoMid(quint64 uid) const;
@@ -196,6 +204,7 @@ private:
     std::unique_ptr<ZUVJanusClient> m_janus;
     QString m_channel;
     quint64 m_room = 0;
+    QString m_apiToken;
     QString m_roomToken;
     quint64 m_requestedUid = 0;
     quint64 m_uid = 0;
@@ -208,6 +217,10 @@ private:
     std::unique_ptr<ZUVRtcPeer> m_publisher;
     ZUVRtcQuality m_publisherQuality = ZUVRtcQuality::Unknown;
     std::map<quint64, RemoteUser> m_remoteUsers;
+    bool m_rejoining = false;
+    int m_rejoinAttempts = 0;
+    QTimer m_rejoinTimer;
+    QTimer m_rejoinDeadline;
 
     // Reports.
     QTimer m_volumeTimer;
