@@ -27,7 +27,7 @@ constexpr quint64 kTeacherUid = SchoolSimProcess::kTeacherUid;
 constexpr int kJoinTimeoutMs = 15000;
 constexpr int kMediaTimeoutMs = 15000;
 // Lessons of their own: media tests run side by side on one SFU, each test in its own room.
-const char *const kLessons[] = {"7201", "7202", "7203", "7204", "7205", "7206", "7207", "7208", "7209"};
+const char *const kLessons[] = {"7201", "7202", "7203", "7204", "7205", "7206", "7207", "7208", "7209", "7210"};
 
 // Everything the engine tells its receiver, in order.
 struct EventRecorder : ZUVRtcEngineDelegate
@@ -328,6 +328,33 @@ TEST_F(RtcEngineMediaTest, RejoinsUnderTheSameUidWhenTheServerConnectionIsLost)
     EXPECT_TRUE(m_events.offline.isEmpty());
     EXPECT_EQ(m_events.joined, QList<quint64> {kTeacherUid});
     EXPECT_TRUE(m_events.errors.isEmpty());
+}
+
+// What a failed join reports: the class goes on without media and nothing else happens.
+TEST_F(RtcEngineMediaTest, ARejoinTheServerRefusesEndsTheChannelAsConnectionLost)
+{
+    const MediaSchool::Grant grant = studentGrant(kLessons[9]);
+    JanusTestClient school(grant.apiToken()); // straight to the server
+    ASSERT_TRUE(school.openVideoRoomHandle());
+    const QUrl server(qEnvironmentVariable("ZUV_SFU_URL"));
+    TcpForwarder link(QHostAddress(server.host()), quint16(server.port(8188)));
+    const ServerAddressOverride throughLink(QStringLiteral("ws://127.0.0.1:%1/").arg(link.port()));
+    ASSERT_NO_FATAL_FAILURE(joinAsStudent(kLessons[9]));
+
+    // While we are cut off, the school closes the lesson's room.
+    link.setRefusing(true);
+    link.cut();
+    const quint64 room = grant.channelName.toULongLong();
+    const QJsonObject destroyed = school.videoRoom({{QStringLiteral("request"), QStringLiteral("destroy")},
+        {QStringLiteral("room"), qint64(room)}, {QStringLiteral("secret"), s_keys->roomSecret(room)}});
+    ASSERT_EQ(destroyed.value(QLatin1String("videoroom")).toString(), QStringLiteral("destroyed"))
+        << QJsonDocument(destroyed).toJson().constData();
+    link.setRefusing(false);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_events.errors.isEmpty(); }, kMediaTimeoutMs));
+    EXPECT_EQ(m_events.errors, QList<ZUVRtcError> {ZUVRtcError::ConnectionLost});
+    EXPECT_TRUE(m_events.rejoined.isEmpty());
+    EXPECT_EQ(m_engine->leaveChannel({}), ZUVRtcNotReady) << "the channel is already left";
 }
 
 TEST_F(RtcEngineMediaTest, RefusedKeysFailTheJoinWithoutHarm)
