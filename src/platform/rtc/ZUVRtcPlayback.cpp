@@ -143,14 +143,16 @@ std::unique_ptr<ZUVRtcPlayback::Input> ZUVRtcPlayback::addInput()
 
 void ZUVRtcPlayback::releaseInput(GstElement *appsrc)
 {
-    gst_element_set_state(appsrc, GST_STATE_NULL);
+    // The mixer's pad goes first: releasing it wakes the appsrc's thread if it waits in the mixer,
+    // which stopping the appsrc first would wait for forever.
     GstPad *source = gst_element_get_static_pad(appsrc, "src");
     if (GstPad *mixerPad = gst_pad_get_peer(source)) {
-        gst_pad_unlink(source, mixerPad);
         gst_element_release_request_pad(m_mixer, mixerPad);
+        gst_pad_unlink(source, mixerPad);
         gst_object_unref(mixerPad);
     }
     gst_object_unref(source);
+    gst_element_set_state(appsrc, GST_STATE_NULL);
     gst_bin_remove(GST_BIN(m_pipeline), appsrc);
 }
 
