@@ -50,7 +50,8 @@ protected:
 };
 
 // COMMAND sees the SFU answering, the secret file and the ICE address, and its status comes back;
-// the temporary files go with the run.
+// loopback traffic (TCP to the SFU, UDP to 127.0.0.1) passes the packet check; the temporary files
+// go with the run.
 TEST_F(LocalSchoolNetTest, RunsTheCommandBesideAnAnsweringSfuAndPassesItsStatusOn)
 {
     const WrapperRun run = runWrapped(QStringLiteral(R"sh(
@@ -61,6 +62,7 @@ TEST_F(LocalSchoolNetTest, RunsTheCommandBesideAnAnsweringSfuAndPassesItsStatusO
         [ "$(stat -c %a "$ZUV_SFU_SECRET_FILE")" = 600 ] || exit 14
         (exec 3<>/dev/tcp/127.0.0.1/8188) || exit 15
         ip -br addr show | grep -q '127.0.0.2/32' || exit 16
+        echo probe > /dev/udp/127.0.0.1/9 || exit 17
         exit 7)sh"));
     EXPECT_EQ(run.exitCode, 7) << qPrintable(run.errors);
     const QString secretFile = run.output.trimmed();
@@ -78,9 +80,7 @@ TEST_F(LocalSchoolNetTest, FailsARunThatSentAPacketOutside127)
     EXPECT_EQ(run.exitCode, 3) << qPrintable(run.errors);
     EXPECT_TRUE(run.errors.contains(QStringLiteral("239.255.255.250.1900"))) << qPrintable(run.errors);
     EXPECT_TRUE(run.errors.contains(QStringLiteral("outside 127.0.0.0/8"))) << qPrintable(run.errors);
-
-    const WrapperRun quiet = runWrapped(QStringLiteral("echo probe > /dev/udp/127.0.0.1/9"));
-    EXPECT_EQ(quiet.exitCode, 0) << "loopback traffic is fine: " << qPrintable(quiet.errors);
+    // (That loopback traffic passes is shown by the run above.)
 }
 
 // scripts/run relies on --optional: without Janus the command still runs, only without the SFU.

@@ -2,6 +2,7 @@
 #include "MediaSchool.h"
 #include "RtcPublisherProcess.h"
 #include "SfuKeys.h"
+#include "TcpForwarder.h"
 #include "support/SchoolSimProcess.h"
 
 #include "foundation/ZUVConstants.h"
@@ -26,7 +27,7 @@ constexpr quint64 kTeacherUid = SchoolSimProcess::kTeacherUid;
 constexpr int kJoinTimeoutMs = 15000;
 constexpr int kMediaTimeoutMs = 15000;
 // Lessons of their own: media tests run side by side on one SFU, each test in its own room.
-const char *const kLessons[] = {"7201", "7202", "7203", "7204", "7205", "7206", "7207"};
+const char *const kLessons[] = {"7201", "7202", "7203", "7204", "7205", "7206", "7207", "7208", "7209", "7210"};
 
 // Everything the engine tells its receiver, in order.
 struct EventRecorder : ZUVRtcEngineDelegate
@@ -34,9 +35,11 @@ struct EventRecorder : ZUVRtcEngineDelegate
     void onFirstLocalVideoFrame(const QSize &, int) override { ++firstLocalFrames, ++events; }
     void onRemoteUserJoined(quint64 uid, int) override { joined.append(uid), ++events; }
     void onRemoteUserOffline(quint64 uid, int) override { offline.append(uid), ++events; }
-    void onAudioVolumeReport(const QList<ZUVRtcSpeakerVolume> &speakers, int) override
+    void onRemoteAudioMuted(bool muted, quint64 uid) override { audioMuted.append({uid, muted}), ++events; }
+    void onRejoinedChannel(const QString &, quint64 uid, int) override { rejoined.append(uid), ++events; }
+    void onAudioVolumeReport(const QList<ZUVRtcSpeakerVolume> &speakers, int total) override
     {
-        volumes.append(speakers), ++events;
+        volumes.append(speakers), totals.append(total), ++events;
     }
     void onNetworkQuality(quint64 uid, ZUVRtcQuality tx, ZUVRtcQuality rx) override
     {
@@ -74,7 +77,10 @@ struct EventRecorder : ZUVRtcEngineDelegate
     int banned = 0;
     QList<quint64> joined;
     QList<quint64> offline;
+    QList<QPair<quint64, bool>> audioMuted;
+    QList<quint64> rejoined;
     QList<QList<ZUVRtcSpeakerVolume>> volumes;
+    QList<int> totals;
     QList<std::tuple<quint64, ZUVRtcQuality, ZUVRtcQuality>> qualities;
     QList<ZUVRtcError> errors;
     std::function<void()> whenBanned;
@@ -208,11 +214,16 @@ TEST_F(RtcEngineMediaTest, ReceivesTheTeachersMovingPictureAndVoiceAndSeesTheTea
     teacherTile.resize(480, 320);
     teacherTile.grab().save(QStringLiteral(ZUV_TEST_OUTPUT_DIR "/rtc-teacher-tile.png"));
 
-    // The tone is heard; silence is reported as 0.
+    // The tone is heard; silence is reported as 0. With our own microphone muted, the total is
+    // what the speaker plays: every participant mixed.
+    m_engine->muteLocalAudioStream(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_events.latestVolume(kTeacherUid).value_or(0) > 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_events.totals.value(m_events.totals.size() - 1) > 0; }, 5000))
+        << "the mixed playback stays silent";
     m_teacher.send(QStringLiteral("silence"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_events.latestVolume(kTeacherUid) == 0; }, 10000))
         << "last volume " << m_events.latestVolume(kTeacherUid).value_or(-1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_events.totals.last() == 0; }, 5000));
 
     // Loopback links are measured.
     EXPECT_TRUE(
@@ -240,6 +251,110 @@ TEST_F(RtcEngineMediaTest, MutingOurMicrophoneSilencesUsForTheOthers)
         0);
     // Our own entry (uid 0) reads 0 while muted.
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_events.latestVolume(0) == 0; }, 5000));
+}
+
+TEST_F(RtcEngineMediaTest, OthersLearnWhenAMicrophoneIsMutedAndUnmuted)
+{
+    // We join muted: the teacher learns it on joining; then the teacher mutes and unmutes.
+    m_engine->muteLocalAudioStream(true);
+    ASSERT_NO_FATAL_FAILURE(joinAsStudent(kLessons[7]));
+    ASSERT_NO_FATAL_FAILURE(startTeacher(kLessons[7]));
+    const QString student = QString::number(kStudentUid);
+    EXPECT_GE(m_teacher.waitForLine(
+                  QRegularExpression(QStringLiteral("^remote-audio-muted %1 1$").arg(student)), kMediaTimeoutMs),
+        0);
+    ASSERT_TRUE(waitForTeacherJoined());
+    EXPECT_TRUE(m_events.audioMuted.isEmpty()) << "a live microphone is not announced on joining";
+
+    const QList<QPair<quint64, bool>> expected {{kTeacherUid, true}, {kTeacherUid, false}};
+    m_teacher.send(QStringLiteral("mute"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_events.audioMuted.size() == 1; }, kMediaTimeoutMs));
+    m_teacher.send(QStringLiteral("unmute"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_events.audioMuted.size() == 2; }, kMediaTimeoutMs));
+    EXPECT_EQ(m_events.audioMuted, expected);
+
+    // And when we unmute, the teacher hears of it.
+    const qsizetype from = m_teacher.lineCount();
+    m_engine->muteLocalAudioStream(false);
+    EXPECT_GE(m_teacher.waitForLine(QRegularExpression(QStringLiteral("^remote-audio-muted %1 0$").arg(student)),
+                  kMediaTimeoutMs, int(from)),
+        0);
+}
+
+// Points the engine's later joins at another server address for one scope.
+class ServerAddressOverride
+{
+public:
+    explicit ServerAddressOverride(const QString &url)
+        : m_previous(qgetenv("ZUV_SFU_URL"))
+    {
+        qputenv("ZUV_SFU_URL", url.toUtf8());
+    }
+    ~ServerAddressOverride() { qputenv("ZUV_SFU_URL", m_previous); }
+
+private:
+    QByteArray m_previous;
+};
+
+TEST_F(RtcEngineMediaTest, RejoinsUnderTheSameUidWhenTheServerConnectionIsLost)
+{
+    ZUVVideoSurface teacherTile;
+    m_engine->setupRemoteVideo({kTeacherUid, &teacherTile, ZUVRtcRenderMode::Fit});
+    ASSERT_NO_FATAL_FAILURE(startTeacher(kLessons[8]));
+    // Only we reach the server through a link that the test cuts.
+    const QUrl server(qEnvironmentVariable("ZUV_SFU_URL"));
+    TcpForwarder link(QHostAddress(server.host()), quint16(server.port(8188)));
+    const ServerAddressOverride throughLink(QStringLiteral("ws://127.0.0.1:%1/").arg(link.port()));
+    ASSERT_NO_FATAL_FAILURE(joinAsStudent(kLessons[8]));
+    ASSERT_TRUE(waitForTeacherJoined());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return teacherTile.hasFrame(); }, kMediaTimeoutMs));
+
+    const qsizetype cutAt = m_teacher.lineCount();
+    link.cut();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_events.rejoined.isEmpty(); }, kMediaTimeoutMs));
+    EXPECT_EQ(m_events.rejoined, QList<quint64> {kStudentUid});
+    EXPECT_GE(link.connectionsMade(), 2);
+    // The server saw us go and come back under the same uid.
+    const QString student = QString::number(kStudentUid);
+    EXPECT_GE(m_teacher.waitForLine(
+                  QRegularExpression(QStringLiteral("^remote-offline %1$").arg(student)), kMediaTimeoutMs, int(cutAt)),
+        0);
+    EXPECT_GE(m_teacher.waitForLine(
+                  QRegularExpression(QStringLiteral("^remote-joined %1$").arg(student)), kMediaTimeoutMs, int(cutAt)),
+        0);
+    // For us the teacher never left, and the picture comes back.
+    const QImage before = teacherTile.currentFrame();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return teacherTile.currentFrame() != before; }, kMediaTimeoutMs));
+    EXPECT_TRUE(m_events.offline.isEmpty());
+    EXPECT_EQ(m_events.joined, QList<quint64> {kTeacherUid});
+    EXPECT_TRUE(m_events.errors.isEmpty());
+}
+
+// What a failed join reports: the class goes on without media and nothing else happens.
+TEST_F(RtcEngineMediaTest, ARejoinTheServerRefusesEndsTheChannelAsConnectionLost)
+{
+    const MediaSchool::Grant grant = studentGrant(kLessons[9]);
+    JanusTestClient school(grant.apiToken()); // straight to the server
+    ASSERT_TRUE(school.openVideoRoomHandle());
+    const QUrl server(qEnvironmentVariable("ZUV_SFU_URL"));
+    TcpForwarder link(QHostAddress(server.host()), quint16(server.port(8188)));
+    const ServerAddressOverride throughLink(QStringLiteral("ws://127.0.0.1:%1/").arg(link.port()));
+    ASSERT_NO_FATAL_FAILURE(joinAsStudent(kLessons[9]));
+
+    // While we are cut off, the school closes the lesson's room.
+    link.setRefusing(true);
+    link.cut();
+    const quint64 room = grant.channelName.toULongLong();
+    const QJsonObject destroyed = school.videoRoom({{QStringLiteral("request"), QStringLiteral("destroy")},
+        {QStringLiteral("room"), qint64(room)}, {QStringLiteral("secret"), s_keys->roomSecret(room)}});
+    ASSERT_EQ(destroyed.value(QLatin1String("videoroom")).toString(), QStringLiteral("destroyed"))
+        << QJsonDocument(destroyed).toJson().constData();
+    link.setRefusing(false);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_events.errors.isEmpty(); }, kMediaTimeoutMs));
+    EXPECT_EQ(m_events.errors, QList<ZUVRtcError> {ZUVRtcError::ConnectionLost});
+    EXPECT_TRUE(m_events.rejoined.isEmpty());
+    EXPECT_EQ(m_engine->leaveChannel({}), ZUVRtcNotReady) << "the channel is already left";
 }
 
 TEST_F(RtcEngineMediaTest, RefusedKeysFailTheJoinWithoutHarm)

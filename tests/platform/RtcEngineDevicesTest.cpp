@@ -103,6 +103,32 @@ TEST_F(RtcEngineDevicesTest, RecordingDeviceTestReportsTheMicrophoneUntilStopped
     EXPECT_EQ(m_events.reports.size(), reports);
 }
 
+// Switching the voice processing rebuilds the microphone's capture; the measurement goes on.
+TEST_F(RtcEngineDevicesTest, AudioProfilesSwitchTheProcessingWhileTheMicrophoneKeepsReporting)
+{
+    ASSERT_EQ(m_engine->startRecordingDeviceTest(100), ZUVRtcOk);
+    struct Case
+    {
+        int profile;
+        int scenario;
+        int result;
+    };
+    const Case cases[] {
+        {4, 0, ZUVRtcOk}, // untouched music
+        {2, 4, ZUVRtcOk}, // a class: processed
+        {6, 0, ZUVRtcInvalidArgument},
+        {2, -1, ZUVRtcInvalidArgument},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1/%2").arg(c.profile).arg(c.scenario).toStdString());
+        EXPECT_EQ(m_engine->setAudioProfile(c.profile, c.scenario), c.result);
+        const qsizetype from = m_events.totals.size();
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return m_events.totals.size() > from + 2 && m_events.totals.last() > 0; }, 5000));
+    }
+    m_engine->stopRecordingDeviceTest();
+}
+
 TEST_F(RtcEngineDevicesTest, CaptureDeviceTestShowsTheMovingCameraInTheView)
 {
     ZUVVideoSurface view;

@@ -118,6 +118,16 @@ void RtcPublisherSession::onRemoteUserOffline(quint64 uid, int)
         m_videoWatch->forget(uid);
 }
 
+void RtcPublisherSession::onRemoteAudioMuted(bool muted, quint64 uid)
+{
+    say(QStringLiteral("remote-audio-muted %1 %2").arg(uid).arg(muted ? 1 : 0));
+}
+
+void RtcPublisherSession::onRejoinedChannel(const QString &, quint64 uid, int)
+{
+    say(QStringLiteral("rejoined %1").arg(uid));
+}
+
 void RtcPublisherSession::onAudioVolumeReport(const QList<ZUVRtcSpeakerVolume> &speakers, int)
 {
     if (!m_reportVolumes)

@@ -10,12 +10,13 @@
 
 // Joins a lesson's channel with the engine's test devices (moving test pattern, test tone) and
 // publishes them until told to quit. Reports what happens as lines on standard output:
-//   joined <uid>, remote-joined <uid>, remote-offline <uid>, volume <uid>=<v> ..., banned, error <code> <text>
+//   joined <uid>, remote-joined <uid>, remote-offline <uid>, remote-audio-muted <uid> <1|0>,
+//   rejoined <uid>, volume <uid>=<v> ..., banned, error <code> <text>
 // and, when it watches the others' video, every two seconds for each participant whose picture moved:
 //   remote-frames <uid> <new frames> <width>x<height>
 // and takes commands on standard input, one a line:
 //   silence | tone        switch the test microphone to silence or back to the tone
-//   mute | unmute         mute or unmute the published audio
+//   mute | unmute         mute or unmute the published audio (the room learns of it)
 //   leave | quit          leave the channel (quit also ends the program)
 class RtcPublisherSession : public QObject, public ZUVRtcEngineDelegate
 {
@@ -44,6 +45,8 @@ public:
 
     void onRemoteUserJoined(quint64 uid, int elapsedMs) override;
     void onRemoteUserOffline(quint64 uid, int reason) override;
+    void onRemoteAudioMuted(bool muted, quint64 uid) override;
+    void onRejoinedChannel(const QString &channel, quint64 uid, int elapsedMs) override;
     void onAudioVolumeReport(const QList<ZUVRtcSpeakerVolume> &speakers, int totalVolume) override;
     void onConnectionBanned() override;
     void onError(ZUVRtcError error, const QString &message) override;

@@ -1,6 +1,7 @@
 #include "ZUVGstRtcEngine.h"
 
 #include "platform/rtc/ZUVJanusClient.h"
+#include "platform/rtc/ZUVRtcAudioProfile.h"
 #include "platform/rtc/ZUVRtcCapture.h"
 #include "platform/rtc/ZUVRtcChannelKey.h"
 #include "platform/rtc/ZUVRtcDeviceList.h"
@@ -14,6 +15,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QSet>
 
 #include <cmath>
 
@@ -22,8 +24,19 @@ using namespace zuvrtc;
 namespace {
 
 constexpr int kNetworkIntervalMs = 2000;
+// After the connection to the media server is lost, the engine tries to rejoin for this long, the
+// attempts spaced out from half a second to four.
+constexpr int kRejoinWindowMs = 60000;
+constexpr int kFirstRejoinDelayMs = 500;
+constexpr int kLongestRejoinDelayMs = 4000;
+// The server still holds our previous participant: it goes once the server sees the old
+// connection closed.
+constexpr int kJanusIdTaken = 436;
+// What each published stream is, as the room's participants read it.
 constexpr char kLowDescription[] = "low";
 constexpr char kHighDescription[] = "high";
+constexpr char kAudioMutedDescription[] = "muted";
+constexpr char kAudioLiveDescription[] = "live";
 // Below this a shared screen is unreadable; such a request takes the profile's bit rate.
 constexpr int kMinimumShareKbps = 100;
 
@@ -57,6 +70,11 @@ ZUVGstRtcEngine::ZUVGstRtcEngine(QString appId, QObject *parent)
     connect(&m_volumeTimer, &QTimer::timeout, this, &ZUVGstRtcEngine::reportVolumes);
     connect(&m_recordingTestTimer, &QTimer::timeout, this, &ZUVGstRtcEngine::reportRecordingTest);
     connect(&m_networkTimer, &QTimer::timeout, this, &ZUVGstRtcEngine::measureNetwork);
+    m_rejoinTimer.setSingleShot(true);
+    connect(&m_rejoinTimer, &QTimer::timeout, this, &ZUVGstRtcEngine::openSession);
+    m_rejoinDeadline.setSingleShot(true);
+    connect(&m_rejoinDeadline, &QTimer::timeout, this,
+        [this] { failChannel(ZUVRtcError::ConnectionLost, QStringLiteral("could not rejoin the channel in time")); });
 }
 
 ZUVGstRtcEngine::~ZUVGstRtcEngine()
@@ -70,6 +88,7 @@ ZUVGstRtcEngine::~ZUVGstRtcEngine()
     closeChannel();
     m_videoCapture.reset();
     m_audioCapture.reset();
+    m_playback.reset();
     m_devices.reset();
 }
 
@@ -207,9 +226,18 @@ int ZUVGstRtcEngine::setClientRole(int role)
 
 int ZUVGstRtcEngine::setAudioProfile(int profile, int scenario)
 {
-    if (profile < 0 || scenario < 0)
+    if (!isValidAudioProfile(profile, scenario))
         return ZUVRtcInvalidArgument;
-    return ZUVRtcOk; // one Opus voice profile serves every class
+    // One Opus voice encoding serves every profile; what changes is the voice processing.
+    const bool processing = voiceProcessingForAudioProfile(profile, scenario);
+    if (processing == m_voiceProcessing)
+        return ZUVRtcOk;
+    m_voiceProcessing = processing;
+    log(QStringLiteral("voice processing ") + (processing ? QStringLiteral("on") : QStringLiteral("off")));
+    if (m_playback)
+        m_playback->setOutput(createSpeaker(), m_voiceProcessing);
+    updateAudioCapture();
+    return ZUVRtcOk;
 }
 
 int ZUVGstRtcEngine::adjustPlaybackSignalVolume(int volume)
@@ -278,6 +306,7 @@ int ZUVGstRtcEngine::enableAudioVolumeIndication(int intervalMs, int smooth)
     m_volumeSmooth = std::max(1, smooth);
     m_volumeIntervalMs = std::max(0, intervalMs);
     m_ownMeter.setSmooth(smooth);
+    m_mixMeter.setSmooth(smooth);
     for (auto &[uid, user] : m_remoteUsers)
         user.meter.setSmooth(smooth);
     if (intervalMs <= 0) {
@@ -317,11 +346,14 @@ int ZUVGstRtcEngine::setDevice(ZUVRtcDeviceType type, const QString &deviceId)
     if (deviceId.isEmpty() || !m_devices->contains(type, deviceId))
         return ZUVRtcInvalidArgument;
     m_chosenDevices[type] = deviceId;
-    // A new speaker serves the participants subscribed from now on.
     if (type == ZUVRtcDeviceType::Capture)
         updateVideoCapture();
     else if (type == ZUVRtcDeviceType::Recording)
         updateAudioCapture();
+    else if (type == ZUVRtcDeviceType::Playout && m_playback) {
+        m_playback->setOutput(createSpeaker(), m_voiceProcessing);
+        updateAudioCapture(); // the processing follows the new echo probe
+    }
     return ZUVRtcOk;
 }
 
@@ -451,18 +483,22 @@ void ZUVGstRtcEngine::updateAudioCapture()
     if (!m_recordingTest && !publishing()) {
         m_audioCapture.reset();
         m_audioCaptureKey.clear();
+        releasePlaybackWhenIdle();
         return;
     }
-    const QString key = chosenDevice(ZUVRtcDeviceType::Recording);
+    const QString device = chosenDevice(ZUVRtcDeviceType::Recording);
+    // The processing cancels the echo of what the playback plays: the probe exists first.
+    const QString probe = m_voiceProcessing ? playback().echoProbeName() : QString();
+    const QString key = device + QLatin1Char('/') + probe;
     if (!m_audioCapture || key != m_audioCaptureKey) {
         m_audioCapture.reset();
         m_audioCaptureKey = key;
-        GstElement *source = m_devices->createElement(ZUVRtcDeviceType::Recording, key);
+        GstElement *source = m_devices->createElement(ZUVRtcDeviceType::Recording, device);
         if (!source) {
             log(QStringLiteral("no microphone"));
             return;
         }
-        m_audioCapture = std::make_unique<ZUVRtcCapture>(ZUVRtcCapture::Kind::Audio, source, m_format);
+        m_audioCapture = std::make_unique<ZUVRtcCapture>(ZUVRtcCapture::Kind::Audio, source, m_format, probe);
         m_audioCapture->setGainPercent(m_recordingVolume);
         connect(m_audioCapture.get(), &ZUVRtcCapture::levelMeasured, this, [this](double db) {
             m_recordingTestMeter.addLevel(db);
@@ -484,7 +520,7 @@ int ZUVGstRtcEngine::joinChannel(
     const QString &token, const QString &channelName, const QString &info, quint64 uid, ZUVRtcJoinSuccess joinSuccess)
 {
     Q_UNUSED(info)
-    if (m_janus)
+    if (m_janus || m_rejoining)
         return ZUVRtcRefused; // one channel at a time
     const auto key = ZUVRtcChannelKey::parse(token);
     const auto room = roomFromChannelName(channelName);
@@ -497,16 +533,21 @@ int ZUVGstRtcEngine::joinChannel(
     }
     m_channel = channelName;
     m_room = *room;
+    m_apiToken = key->apiToken;
     m_roomToken = key->roomToken;
     m_requestedUid = uid;
     m_joinSuccess = std::move(joinSuccess);
     m_joinClock.start();
     log(QStringLiteral("joining room %1 as %2").arg(m_room).arg(uid));
-    m_janus = std::make_unique<ZUVJanusClient>(serverUrl(), key->apiToken);
+    openSession();
+    return ZUVRtcOk;
+}
+
+void ZUVGstRtcEngine::openSession()
+{
+    m_janus = std::make_unique<ZUVJanusClient>(serverUrl(), m_apiToken);
     connect(m_janus.get(), &ZUVJanusClient::ready, this, &ZUVGstRtcEngine::onSessionReady);
-    connect(m_janus.get(), &ZUVJanusClient::failed, this, [this](const QString &reason) {
-        failChannel(m_joined ? ZUVRtcError::ConnectionLost : ZUVRtcError::JoinRefused, reason);
-    });
+    connect(m_janus.get(), &ZUVJanusClient::failed, this, &ZUVGstRtcEngine::onSessionLost);
     connect(m_janus.get(), &ZUVJanusClient::pluginEvent, this, &ZUVGstRtcEngine::onPluginEvent);
     connect(m_janus.get(), &ZUVJanusClient::remoteCandidate, this,
         [this](qint64 handle, int mLineIndex, const QString &candidate) {
@@ -518,7 +559,57 @@ int ZUVGstRtcEngine::joinChannel(
             }
         });
     m_janus->open();
-    return ZUVRtcOk;
+}
+
+void ZUVGstRtcEngine::onSessionLost(const QString &reason)
+{
+    if (!m_joined && !m_rejoining) {
+        failChannel(ZUVRtcError::JoinRefused, reason);
+        return;
+    }
+    log(QStringLiteral("connection to the media server lost: ") + reason);
+    if (!m_rejoining) {
+        // Same channel, same key, same uid: the others keep their place and their pictures.
+        m_rejoining = true;
+        m_rejoinAttempts = 0;
+        m_requestedUid = m_uid;
+        m_rejoinDeadline.start(kRejoinWindowMs);
+        suspendChannel();
+    }
+    dropSession();
+    const int delay = std::min(kFirstRejoinDelayMs << std::min(m_rejoinAttempts++, 4), kLongestRejoinDelayMs);
+    m_rejoinTimer.start(delay);
+}
+
+void ZUVGstRtcEngine::suspendChannel()
+{
+    m_joined = false;
+    m_volumeTimer.stop();
+    m_networkTimer.stop();
+    m_publisher.reset();
+    m_ownHandle = 0;
+    m_ownAudioMid.clear();
+    m_publisherQuality = ZUVRtcQuality::Unknown;
+    for (auto &[uid, user] : m_remoteUsers) {
+        user.peer.reset();
+        user.playbackInput.reset();
+        user.handle = 0;
+        user.resubscribe = true;
+        user.videoSubMid.clear();
+        user.quality = ZUVRtcQuality::Unknown;
+    }
+    updateVideoCapture();
+    updateAudioCapture();
+}
+
+void ZUVGstRtcEngine::dropSession()
+{
+    if (!m_janus)
+        return;
+    m_janus->disconnect(this);
+    m_janus->close();
+    // Deleted later: this may run inside one of its own signals.
+    m_janus.release()->deleteLater();
 }
 
 void ZUVGstRtcEngine::onSessionReady()
@@ -541,17 +632,25 @@ void ZUVGstRtcEngine::onSessionReady()
 void ZUVGstRtcEngine::onJoined(const QJsonObject &answer)
 {
     if (ZUVJanusClient::isError(answer) || answer.value(QStringLiteral("videoroom")).toString() != "joined") {
-        failChannel(ZUVRtcError::JoinRefused, answer.value(QStringLiteral("error")).toString());
+        const QString reason = answer.value(QStringLiteral("error")).toString();
+        if (m_rejoining && answer.value(QStringLiteral("error_code")).toInt() == kJanusIdTaken)
+            onSessionLost(reason); // try again shortly
+        else
+            failChannel(m_rejoining ? ZUVRtcError::ConnectionLost : ZUVRtcError::JoinRefused, reason);
         return;
     }
+    const bool rejoined = std::exchange(m_rejoining, false);
+    m_rejoinDeadline.stop();
     m_joined = true;
     m_uid = quint64(answer.value(QStringLiteral("id")).toInteger());
     m_privateId = answer.value(QStringLiteral("private_id")).toInteger();
     log(QStringLiteral("joined room %1 as %2").arg(m_room).arg(m_uid));
-    if (m_joinSuccess) {
-        const QString channel = m_channel;
-        const quint64 uid = m_uid;
-        const int elapsed = elapsedSinceJoin();
+    const QString channel = m_channel;
+    const quint64 uid = m_uid;
+    const int elapsed = elapsedSinceJoin();
+    if (rejoined) {
+        deliver([channel, uid, elapsed](ZUVRtcEngineDelegate *d) { d->onRejoinedChannel(channel, uid, elapsed); });
+    } else if (m_joinSuccess) {
         later(
             [callback = std::exchange(m_joinSuccess, {}), channel, uid, elapsed] { callback(channel, uid, elapsed); });
     }
@@ -560,7 +659,21 @@ void ZUVGstRtcEngine::onJoined(const QJsonObject &answer)
     if (m_volumeIntervalMs > 0)
         m_volumeTimer.start();
     m_networkTimer.start(kNetworkIntervalMs);
-    addPublishers(answer.value(QStringLiteral("publishers")).toArray());
+    const QJsonArray publishers = answer.value(QStringLiteral("publishers")).toArray();
+    if (rejoined) {
+        // Those who left meanwhile are offline; those still here are received again.
+        QSet<quint64> present;
+        for (const QJsonValue &p : publishers)
+            present.insert(quint64(p.toObject().value(QStringLiteral("id")).toInteger()));
+        QList<quint64> gone;
+        for (const auto &[remoteUid, user] : m_remoteUsers) {
+            if (!present.contains(remoteUid))
+                gone.append(remoteUid);
+        }
+        for (const quint64 goneUid : gone)
+            removeRemoteUser(goneUid, 1);
+    }
+    addPublishers(publishers);
 }
 
 void ZUVGstRtcEngine::startPublishing()
@@ -579,6 +692,10 @@ void ZUVGstRtcEngine::startPublishing()
         QJsonArray descriptions;
         int video = 0;
         for (const auto &[kind, mid] : ZUVRtcPeer::mediaSections(sdp)) {
+            if (kind == QLatin1String("audio") && m_ownAudioMid.isEmpty()) {
+                m_ownAudioMid = mid;
+                descriptions.append(audioDescription());
+            }
             if (kind == QLatin1String("video"))
                 descriptions.append(QJsonObject {{QStringLiteral("mid"), mid},
                     {QStringLiteral("description"), video++ == 0 ? kHighDescription : kLowDescription}});
@@ -644,32 +761,64 @@ void ZUVGstRtcEngine::addPublishers(const QJsonArray &publishers)
     for (const QJsonValue &value : publishers) {
         const QJsonObject publisher = value.toObject();
         const quint64 uid = quint64(publisher.value(QStringLiteral("id")).toInteger());
-        if (uid == 0 || uid == m_uid || m_remoteUsers.count(uid))
+        if (uid == 0 || uid == m_uid)
             continue;
+        const bool audioMuted = publisherAudioMuted(publisher);
+        if (const auto known = m_remoteUsers.find(uid); known != m_remoteUsers.end()) {
+            // The server announces a publisher again when its streams' descriptions change.
+            if (std::exchange(known->second.audioMuted, audioMuted) != audioMuted)
+                deliver([audioMuted, uid](ZUVRtcEngineDelegate *d) { d->onRemoteAudioMuted(audioMuted, uid); });
+            if (std::exchange(known->second.resubscribe, false)) { // known from before a rejoin
+                readStreams(known->second, publisher);
+                subscribe(uid);
+            }
+            continue;
+        }
         RemoteUser &user = m_remoteUsers[uid];
         user.meter.setSmooth(m_volumeSmooth);
-        for (const QJsonValue &s : publisher.value(QStringLiteral("streams")).toArray()) {
-            const QJsonObject stream = s.toObject();
-            if (stream.value(QStringLiteral("disabled")).toBool())
-                continue;
-            const QString type = stream.value(QStringLiteral("type")).toString();
-            const QString mid = stream.value(QStringLiteral("mid")).toString();
-            if (type == QLatin1String("audio") && user.audioMid.isEmpty())
-                user.audioMid = mid;
-            else if (type == QLatin1String("video")) {
-                if (stream.value(QStringLiteral("description")).toString() == QLatin1String(kLowDescription))
-                    user.lowMid = mid;
-                else if (user.highMid.isEmpty())
-                    user.highMid = mid;
-            }
-        }
-        if (user.highMid.isEmpty())
-            user.highMid = std::exchange(user.lowMid, QString());
+        user.audioMuted = audioMuted;
+        readStreams(user, publisher);
         log(QStringLiteral("participant %1 joined").arg(uid));
         const int elapsed = elapsedSinceJoin();
         deliver([uid, elapsed](ZUVRtcEngineDelegate *d) { d->onRemoteUserJoined(uid, elapsed); });
+        if (audioMuted)
+            deliver([uid](ZUVRtcEngineDelegate *d) { d->onRemoteAudioMuted(true, uid); });
         subscribe(uid);
     }
+}
+
+void ZUVGstRtcEngine::readStreams(RemoteUser &user, const QJsonObject &publisher)
+{
+    user.audioMid.clear();
+    user.highMid.clear();
+    user.lowMid.clear();
+    for (const QJsonValue &s : publisher.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject stream = s.toObject();
+        if (stream.value(QStringLiteral("disabled")).toBool())
+            continue;
+        const QString type = stream.value(QStringLiteral("type")).toString();
+        const QString mid = stream.value(QStringLiteral("mid")).toString();
+        if (type == QLatin1String("audio") && user.audioMid.isEmpty())
+            user.audioMid = mid;
+        else if (type == QLatin1String("video")) {
+            if (stream.value(QStringLiteral("description")).toString() == QLatin1String(kLowDescription))
+                user.lowMid = mid;
+            else if (user.highMid.isEmpty())
+                user.highMid = mid;
+        }
+    }
+    if (user.highMid.isEmpty())
+        user.highMid = std::exchange(user.lowMid, QString());
+}
+
+bool ZUVGstRtcEngine::publisherAudioMuted(const QJsonObject &publisher)
+{
+    const QJsonArray streams = publisher.value(QStringLiteral("streams")).toArray();
+    return std::any_of(streams.begin(), streams.end(), [](const QJsonValue &s) {
+        const QJsonObject stream = s.toObject();
+        return stream.value(QStringLiteral("type")).toString() == QLatin1String("audio")
+            && stream.value(QStringLiteral("description")).toString() == QLatin1String(kAudioMutedDescription);
+    });
 }
 
 QString ZUVGstRtcEngine::wantedVideoMid(quint64 uid) const
@@ -753,7 +902,8 @@ void ZUVGstRtcEngine::subscribe(quint64 uid)
             ZUVRtcPeer::SubscriberOptions options;
             options.frames = remoteSink(uid);
             options.playbackVolumePercent = m_playbackVolume;
-            options.speaker = createSpeaker();
+            user.playbackInput = playback().addInput();
+            options.playbackInput = user.playbackInput->element();
             if (!peer->startSubscriber(jsep.value(QStringLiteral("sdp")).toString(), options))
                 log(QStringLiteral("subscription %1 did not start").arg(uid));
             // A stream type asked for while the subscription was being set up.
@@ -772,6 +922,25 @@ GstElement *ZUVGstRtcEngine::createSpeaker()
     return ZUVRtcDeviceList::testDevicesEnabled() ? nullptr : gst_element_factory_make("autoaudiosink", nullptr);
 }
 
+ZUVRtcPlayback &ZUVGstRtcEngine::playback()
+{
+    if (!m_playback) {
+        m_playback = std::make_unique<ZUVRtcPlayback>(createSpeaker(), m_voiceProcessing);
+        connect(m_playback.get(), &ZUVRtcPlayback::levelMeasured, this, [this](double db) { m_mixMeter.addLevel(db); });
+        connect(m_playback.get(), &ZUVRtcPlayback::failed, this,
+            [this](const QString &reason) { log(QStringLiteral("playback: ") + reason); });
+        if (!m_playback->start())
+            log(QStringLiteral("the playback did not start"));
+    }
+    return *m_playback;
+}
+
+void ZUVGstRtcEngine::releasePlaybackWhenIdle()
+{
+    if (m_remoteUsers.empty() && !m_audioCapture)
+        m_playback.reset();
+}
+
 void ZUVGstRtcEngine::removeRemoteUser(quint64 uid, int reason)
 {
     const auto it = m_remoteUsers.find(uid);
@@ -780,6 +949,7 @@ void ZUVGstRtcEngine::removeRemoteUser(quint64 uid, int reason)
     if (it->second.handle != 0 && m_janus)
         m_janus->detach(it->second.handle);
     m_remoteUsers.erase(it); // stops its pipeline
+    releasePlaybackWhenIdle();
     log(QStringLiteral("participant %1 left").arg(uid));
     deliver([uid, reason](ZUVRtcEngineDelegate *d) { d->onRemoteUserOffline(uid, reason); });
 }
@@ -812,7 +982,27 @@ int ZUVGstRtcEngine::muteLocalAudioStream(bool muted)
     m_audioMuted = muted;
     if (m_publisher)
         m_publisher->setAudioMuted(muted);
+    announceAudioMuted();
     return ZUVRtcOk;
+}
+
+QJsonObject ZUVGstRtcEngine::audioDescription() const
+{
+    return {{QStringLiteral("mid"), m_ownAudioMid},
+        {QStringLiteral("description"), QLatin1String(m_audioMuted ? kAudioMutedDescription : kAudioLiveDescription)}};
+}
+
+void ZUVGstRtcEngine::announceAudioMuted()
+{
+    if (!m_janus || m_ownHandle == 0 || m_ownAudioMid.isEmpty())
+        return;
+    // A new description makes the server announce our streams to the room again.
+    const QJsonObject body {{QStringLiteral("request"), QStringLiteral("configure")},
+        {QStringLiteral("descriptions"), QJsonArray {audioDescription()}}};
+    m_janus->message(m_ownHandle, body, {}, [this](const QJsonObject &answer) {
+        if (ZUVJanusClient::isError(answer))
+            log(QStringLiteral("the microphone's state was not announced: ") + compact(answer));
+    });
 }
 
 int ZUVGstRtcEngine::muteLocalVideoStream(bool muted)
@@ -866,17 +1056,16 @@ void ZUVGstRtcEngine::closeChannel()
         m_videoCapture->setMediaTarget(nullptr);
     if (m_audioCapture)
         m_audioCapture->setMediaTarget(nullptr);
+    m_rejoinTimer.stop();
+    m_rejoinDeadline.stop();
+    m_rejoining = false;
     m_remoteUsers.clear();
     m_publisher.reset();
-    if (m_janus) {
-        m_janus->disconnect(this);
-        m_janus->close();
-        // Deleted later: this may run inside one of its own signals.
-        m_janus.release()->deleteLater();
-    }
+    dropSession();
     m_joined = false;
     m_uid = 0;
     m_ownHandle = 0;
+    m_ownAudioMid.clear();
     m_privateId = 0;
     m_joinSuccess = {};
     m_publisherQuality = ZUVRtcQuality::Unknown;
@@ -888,7 +1077,7 @@ void ZUVGstRtcEngine::closeChannel()
 
 int ZUVGstRtcEngine::leaveChannel(ZUVRtcLeaveDone leaveDone)
 {
-    const bool wasInChannel = m_janus != nullptr;
+    const bool wasInChannel = m_janus != nullptr || m_rejoining;
     log(QStringLiteral("leaving the channel"));
     closeChannel();
     m_firstLocalFrameReported = false;
@@ -908,6 +1097,9 @@ void ZUVGstRtcEngine::reportVolumes()
         speakers.append({0, own});
         total = own;
     }
+    // The others as the speaker plays them, all mixed.
+    if (m_playback)
+        total = std::max(total, m_mixMeter.takeReport());
     for (auto &[uid, user] : m_remoteUsers) {
         const int volume = user.meter.takeReport();
         speakers.append({uid, volume});

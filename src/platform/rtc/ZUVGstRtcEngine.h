@@ -2,6 +2,7 @@
 
 #include "platform/rtc/ZUVRtcEngine.h"
 #include "platform/rtc/ZUVRtcFrameSink.h"
+#include "platform/rtc/ZUVRtcPlayback.h"
 #include "platform/rtc/ZUVRtcVideoFormat.h"
 #include "platform/rtc/ZUVRtcVolumeMeter.h"
 
@@ -32,7 +33,14 @@ class ZUVRtcPeer;
 // Reports:
 // - volume: every interval set by enableAudioVolumeIndication, one entry per remote publisher and
 //   uid 0 for ourselves (0 while our audio is muted), 0..255 from the RMS level; the total is the
-//   loudest entry.
+//   louder of our own entry and the mixed playback of all the others.
+// - remote audio muted: a participant's microphone state travels as the description of its audio
+//   stream ("muted" or "live"); the server announces the publisher to the room again whenever its
+//   descriptions change.
+//
+// Remote audio is mixed into one playback on the chosen speaker. Voice processing (echo
+// cancellation against that playback, noise suppression, automatic gain) runs on the microphone
+// unless the audio profile asks for untouched sound (ZUVRtcAudioProfile.h).
 // - network quality: every 2 s, uid 0 with our sending link (tx) and the worst receiving link
 //   (rx); each remote uid with the link we receive it over as tx (their sending side as we see it)
 //   and rx unknown (0). Grades: ZUVRtcLinkQuality.h.
@@ -91,12 +99,15 @@ private:
         QString audioMid;
         QString highMid;
         QString lowMid; // empty when the user sends one video stream
+        std::unique_ptr<ZUVRtcPlayback::Input> playbackInput; // outlives the peer that feeds it
         std::unique_ptr<ZUVRtcPeer> peer;
         qint64 handle = 0;
         QString videoSubMid; // our mid of their video in the subscription
         QString videoSourceMid; // their mid we currently receive
         ZUVRtcVolumeMeter meter;
         ZUVRtcQuality quality = ZUVRtcQuality::Unknown;
+        bool audioMuted = false;
+        bool resubscribe = false; // its subscription went with a lost connection
     };
     struct ScreenShare
     {
@@ -122,16 +133,30 @@ private:
     GstElement *createVideoSource();
     // A new sink for the chosen speaker; null for the null speaker.
     GstElement *createSpeaker();
+    ZUVRtcPlayback &playback();
+    // The playback goes with the last participant and the microphone.
+    void releasePlaybackWhenIdle();
 
+    void openSession();
     void onSessionReady();
+    // The connection was lost or refused: a join fails; a joined channel is rejoined.
+    void onSessionLost(const QString &reason);
+    // Stops the media of a channel whose connection was lost, keeping who is in it.
+    void suspendChannel();
+    void dropSession();
     void onJoined(const QJsonObject &answer);
     void startPublishing();
     void onPluginEvent(qint64 handle, const QJsonObject &data);
     void addPublishers(const QJsonArray &publishers);
+    void readStreams(RemoteUser &user, const QJsonObject &publisher);
     void subscribe(quint64 uid);
     void removeRemoteUser(quint64 uid, int reason);
     QString wantedVideoMid(quint64 uid) const;
     std::shared_ptr<ZUVRtcFrameSink> remoteSink(quint64 uid);
+    // Our microphone's state goes to the room as our audio stream's description.
+    QJsonObject audioDescription() const;
+    void announceAudioMuted();
+    static bool publisherAudioMuted(const QJsonObject &publisher);
     void failChannel(ZUVRtcError error, const QString &reason);
     void closeChannel();
 
@@ -166,6 +191,9 @@ private:
     QString m_videoCaptureKey;
     std::unique_ptr<ZUVRtcCapture> m_audioCapture;
     QString m_audioCaptureKey;
+    bool m_voiceProcessing = true;
+    // Every remote participant's audio, mixed on the speaker.
+    std::unique_ptr<ZUVRtcPlayback> m_playback;
     std::shared_ptr<ZUVRtcFrameSink> m_localSink;
     std::shared_ptr<ZUVRtcFrameSink> m_testSink;
     bool m_firstLocalFrameReported = false;
@@ -176,23 +204,30 @@ private:
     std::unique_ptr<ZUVJanusClient> m_janus;
     QString m_channel;
     quint64 m_room = 0;
+    QString m_apiToken;
     QString m_roomToken;
     quint64 m_requestedUid = 0;
     quint64 m_uid = 0;
     qint64 m_privateId = 0;
     qint64 m_ownHandle = 0;
+    QString m_ownAudioMid;
     bool m_joined = false;
     ZUVRtcJoinSuccess m_joinSuccess;
     QElapsedTimer m_joinClock;
     std::unique_ptr<ZUVRtcPeer> m_publisher;
     ZUVRtcQuality m_publisherQuality = ZUVRtcQuality::Unknown;
     std::map<quint64, RemoteUser> m_remoteUsers;
+    bool m_rejoining = false;
+    int m_rejoinAttempts = 0;
+    QTimer m_rejoinTimer;
+    QTimer m_rejoinDeadline;
 
     // Reports.
     QTimer m_volumeTimer;
     int m_volumeIntervalMs = 0;
     int m_volumeSmooth = 1;
     ZUVRtcVolumeMeter m_ownMeter;
+    ZUVRtcVolumeMeter m_mixMeter;
     QTimer m_recordingTestTimer;
     ZUVRtcVolumeMeter m_recordingTestMeter;
     bool m_recordingTest = false;

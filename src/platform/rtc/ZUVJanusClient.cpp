@@ -7,6 +7,7 @@ namespace {
 
 // Janus ends a session that has been silent for 60 s.
 constexpr int kKeepAliveMs = 25000;
+constexpr int kNoSuchSession = 458;
 
 QJsonObject errorAnswer(int code, const QString &reason)
 {
@@ -37,7 +38,14 @@ ZUVJanusClient::ZUVJanusClient(QUrl url, QString apiToken, QObject *parent)
     connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
         [this] { failAll(m_socket.errorString()); });
     connect(&m_keepAlive, &QTimer::timeout, this, [this] {
-        send({{QStringLiteral("janus"), QStringLiteral("keepalive")}}, {});
+        const QString transaction =
+            send({{QStringLiteral("janus"), QStringLiteral("keepalive")}}, [this](const QJsonObject &answer) {
+                // The server forgot the session (it timed out while we could not reach it).
+                if (answer.value(QStringLiteral("error_code")).toInt() == kNoSuchSession)
+                    failAll(QStringLiteral("the media server ended the session"));
+            });
+        if (!transaction.isEmpty())
+            m_answeredByAck.insert(transaction);
     });
 }
 
@@ -56,13 +64,13 @@ void ZUVJanusClient::open()
     m_socket.open(m_url, options);
 }
 
-void ZUVJanusClient::send(QJsonObject request, Reply reply)
+QString ZUVJanusClient::send(QJsonObject request, Reply reply)
 {
     if (m_failed) {
         if (reply)
             QMetaObject::invokeMethod(
                 this, [reply] { reply(errorAnswer(-1, QStringLiteral("not connected"))); }, Qt::QueuedConnection);
-        return;
+        return {};
     }
     const QString transaction = QString::number(++m_lastTransaction);
     request.insert(QStringLiteral("transaction"), transaction);
@@ -73,6 +81,7 @@ void ZUVJanusClient::send(QJsonObject request, Reply reply)
     if (reply)
         m_pending.insert(transaction, std::move(reply));
     m_socket.sendTextMessage(QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)));
+    return transaction;
 }
 
 void ZUVJanusClient::attachVideoRoom(std::function<void(qint64)> done)
@@ -137,8 +146,13 @@ void ZUVJanusClient::onTextMessage(const QString &text)
     const QString transaction = m.value(QStringLiteral("transaction")).toString();
     const qint64 sender = m.value(QStringLiteral("sender")).toInteger();
 
-    if (type == QLatin1String("ack"))
-        return; // the answer follows as an event with the same transaction
+    if (type == QLatin1String("ack")) {
+        // A keep-alive's whole answer; for other requests the answer follows with the same transaction.
+        if (m_answeredByAck.remove(transaction))
+            m_pending.remove(transaction);
+        return;
+    }
+    m_answeredByAck.remove(transaction);
     if (type == QLatin1String("success") || type == QLatin1String("error") || type == QLatin1String("event")) {
         QJsonObject answer;
         if (type == QLatin1String("error")) {

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
@@ -50,7 +51,8 @@ signals:
     void hangup(qint64 handle, const QString &reason);
 
 private:
-    void send(QJsonObject request, Reply reply);
+    // The request's transaction; empty when the connection has failed.
+    QString send(QJsonObject request, Reply reply);
     void onTextMessage(const QString &text);
     void failAll(const QString &reason);
 
@@ -61,5 +63,6 @@ private:
     qint64 m_session = 0;
     quint64 m_lastTransaction = 0;
     QHash<QString, Reply> m_pending;
+    QSet<QString> m_answeredByAck; // requests whose acknowledgement is their answer
     bool m_failed = false;
 };

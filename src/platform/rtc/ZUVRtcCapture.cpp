@@ -27,10 +27,21 @@ QString videoChain(const ZUVRtcVideoFormat &f)
         .arg(f.frameRate);
 }
 
-const char kAudioChain[] = "audioconvert ! audioresample ! "
-                           "audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved ! volume name=gain ! "
-                           "level name=meter interval=50000000 post-messages=true ! "
-                           "appsink name=media sync=false max-buffers=20 drop=true";
+QString audioChain(const QString &echoProbe)
+{
+    // The processing estimates the delay to the speaker itself: the playback runs in a pipeline of
+    // its own, with its own clock.
+    const QString processing = echoProbe.isEmpty()
+        ? QString()
+        : QStringLiteral("webrtcdsp name=dsp probe=%1 delay-agnostic=true echo-cancel=true noise-suppression=true "
+                         "gain-control=true ! ")
+              .arg(echoProbe);
+    return QStringLiteral("audioconvert ! audioresample ! "
+                          "audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved ! %1volume name=gain ! "
+                          "level name=meter interval=50000000 post-messages=true ! "
+                          "appsink name=media sync=false max-buffers=20 drop=true")
+        .arg(processing);
+}
 
 } // namespace
 
@@ -56,13 +67,14 @@ void connectSample(GstElement *bin, const char *name, GstFlowReturn (*callback)(
 
 } // namespace
 
-ZUVRtcCapture::ZUVRtcCapture(Kind kind, GstElement *source, const ZUVRtcVideoFormat &format, QObject *parent)
+ZUVRtcCapture::ZUVRtcCapture(
+    Kind kind, GstElement *source, const ZUVRtcVideoFormat &format, const QString &echoProbe, QObject *parent)
     : QObject(parent)
     , m_kind(kind)
 {
     ensureGstInitialised();
     gst_object_ref_sink(source);
-    const QByteArray chain = kind == Kind::Video ? videoChain(format).toUtf8() : QByteArray(kAudioChain);
+    const QByteArray chain = (kind == Kind::Video ? videoChain(format) : audioChain(echoProbe)).toUtf8();
     GError *error = nullptr;
     GstElement *bin = gst_parse_bin_from_description(chain.constData(), TRUE, &error);
     if (!bin) {
@@ -139,6 +151,11 @@ void ZUVRtcCapture::setGainPercent(int percent)
     }
 }
 
+bool ZUVRtcCapture::containsElementOf(const char *factory) const
+{
+    return binContains(m_pipeline, factory);
+}
+
 GstFlowReturn ZUVRtcCapture::Callbacks::onMediaSample(GstAppSink *appsink, gpointer self)
 {
     auto *capture = static_cast<ZUVRtcCapture *>(self);
@@ -152,11 +169,7 @@ GstFlowReturn ZUVRtcCapture::Callbacks::onMediaSample(GstAppSink *appsink, gpoin
             target = GST_ELEMENT(gst_object_ref(capture->m_target));
     }
     if (target) {
-        // A new buffer header on the same memory: the target stamps its own time on it.
-        GstBuffer *buffer = gst_buffer_copy(gst_sample_get_buffer(sample));
-        GST_BUFFER_PTS(buffer) = GST_CLOCK_TIME_NONE;
-        GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
-        gst_app_src_push_buffer(GST_APP_SRC(target), buffer);
+        pushUnstamped(target, sample);
         gst_object_unref(target);
     }
     gst_sample_unref(sample);

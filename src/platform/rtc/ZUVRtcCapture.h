@@ -24,8 +24,11 @@ class ZUVRtcCapture : public QObject
 public:
     enum class Kind { Video, Audio };
 
-    // Takes `source` (a floating or owned reference). For audio `format` is ignored.
-    ZUVRtcCapture(Kind kind, GstElement *source, const ZUVRtcVideoFormat &format, QObject *parent = nullptr);
+    // Takes `source` (a floating or owned reference). For audio `format` is ignored, and a
+    // non-empty `echoProbe` (the playback's probe, see ZUVRtcPlayback) turns on voice processing:
+    // echo cancellation against that probe, noise suppression and automatic gain.
+    ZUVRtcCapture(Kind kind, GstElement *source, const ZUVRtcVideoFormat &format, const QString &echoProbe = {},
+        QObject *parent = nullptr);
     ~ZUVRtcCapture() override;
 
     Kind kind() const { return m_kind; }
@@ -37,6 +40,8 @@ public:
     void removePreviewSink(const std::shared_ptr<ZUVRtcFrameSink> &sink);
     // Microphone gain in percent (100 unchanged).
     void setGainPercent(int percent);
+    // Whether an element made by `factory` is in the capture (for checks).
+    bool containsElementOf(const char *factory) const;
 
 signals:
     void firstFrame(const QSize &size);

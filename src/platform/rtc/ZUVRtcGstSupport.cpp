@@ -1,5 +1,7 @@
 #include "ZUVRtcGstSupport.h"
 
+#include <gst/app/gstappsrc.h>
+
 #include <gst/video/video.h>
 
 #include <mutex>
@@ -133,6 +135,31 @@ QString busMessageText(GstMessage *message)
         g_error_free(error);
     g_free(debug);
     return text;
+}
+
+void pushUnstamped(GstElement *appsrc, GstSample *sample)
+{
+    GstBuffer *buffer = gst_buffer_copy(gst_sample_get_buffer(sample));
+    GST_BUFFER_PTS(buffer) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+    gst_app_src_push_buffer(GST_APP_SRC(appsrc), buffer);
+}
+
+bool binContains(GstElement *bin, const char *factory)
+{
+    if (!bin)
+        return false;
+    bool found = false;
+    GstIterator *it = gst_bin_iterate_recurse(GST_BIN(bin));
+    GValue item = G_VALUE_INIT;
+    while (!found && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        GstElementFactory *f = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&item)));
+        found = f && g_strcmp0(GST_OBJECT_NAME(f), factory) == 0;
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return found;
 }
 
 } // namespace zuvrtc

@@ -52,6 +52,13 @@ std::optional<double> levelRmsDb(GstMessage *message);
 // of the stream or when it cannot be read).
 QImage pullRgbImage(GstAppSink *appsink);
 
+// Pushes the sample's buffer into `appsrc` as a new buffer header on the same memory, without
+// timestamps: the appsrc stamps its own time on arrival.
+void pushUnstamped(GstElement *appsrc, GstSample *sample);
+
+// Whether `bin` holds, at any depth, an element made by the factory named `factory`.
+bool binContains(GstElement *bin, const char *factory);
+
 // The error message of a bus error or warning.
 QString busMessageText(GstMessage *message);
 

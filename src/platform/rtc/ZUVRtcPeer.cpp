@@ -1,6 +1,7 @@
 #include "ZUVRtcPeer.h"
 
 #include "platform/rtc/ZUVRtcGstSupport.h"
+#include "platform/rtc/ZUVRtcPlayback.h"
 
 #include <QImage>
 #include <QRegularExpression>
@@ -224,6 +225,19 @@ struct ZUVRtcPeer::Callbacks
         return GST_FLOW_OK;
     }
 
+    // Decoded audio into the mixed playback.
+    static GstFlowReturn onAudioSample(GstAppSink *appsink, gpointer self)
+    {
+        auto *peer = static_cast<ZUVRtcPeer *>(self);
+        GstSample *sample = gst_app_sink_pull_sample(appsink);
+        if (!sample)
+            return GST_FLOW_EOS;
+        if (GstElement *input = peer->m_subscriber.playbackInput)
+            pushUnstamped(input, sample);
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
+
     static GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer self)
     {
         auto *peer = static_cast<ZUVRtcPeer *>(self);
@@ -248,11 +262,12 @@ ZUVRtcPeer::ZUVRtcPeer(QObject *parent)
 
 ZUVRtcPeer::~ZUVRtcPeer()
 {
-    if (m_subscriber.speaker)
-        gst_object_unref(m_subscriber.speaker); // never linked: no audio came
+    if (m_pipeline)
+        gst_element_set_state(m_pipeline, GST_STATE_NULL); // joins the streaming threads
+    if (m_subscriber.playbackInput)
+        gst_object_unref(m_subscriber.playbackInput);
     if (!m_pipeline)
         return;
-    gst_element_set_state(m_pipeline, GST_STATE_NULL); // joins the streaming threads
     g_signal_handlers_disconnect_by_data(m_webrtc, this);
     GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline));
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
@@ -309,8 +324,8 @@ bool ZUVRtcPeer::startPublisher(const PublisherOptions &options)
 bool ZUVRtcPeer::startSubscriber(const QString &offerSdp, const SubscriberOptions &options)
 {
     m_subscriber = options;
-    if (m_subscriber.speaker)
-        gst_object_ref_sink(m_subscriber.speaker);
+    if (m_subscriber.playbackInput)
+        gst_object_ref(m_subscriber.playbackInput);
     GstElement *pipeline = gst_pipeline_new(nullptr);
     GstElement *webrtc = gst_element_factory_make("webrtcbin", "wb");
     if (!webrtc) {
@@ -398,9 +413,10 @@ void ZUVRtcPeer::linkRemoteStream(GstPad *pad)
         description = QStringLiteral("queue ! rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=RGBx "
                                      "! appsink name=frames sync=false max-buffers=1 drop=true");
     else if (audio)
-        description = QStringLiteral("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample "
-                                     "! level interval=50000000 post-messages=true ! volume name=playback volume=%1 "
-                                     "! audioconvert ! audioresample")
+        description = QStringLiteral("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! %1 "
+                                     "! level interval=50000000 post-messages=true ! volume name=playback volume=%2 "
+                                     "! appsink name=playout sync=false max-buffers=20 drop=true")
+                          .arg(QLatin1String(ZUVRtcPlayback::kInputCaps))
                           .arg(m_subscriber.playbackVolumePercent / 100.0);
     GError *error = nullptr;
     GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
@@ -408,23 +424,21 @@ void ZUVRtcPeer::linkRemoteStream(GstPad *pad)
         g_clear_error(&error);
         return;
     }
-    if (audio) {
-        // The speaker goes after the chain; no speaker at all means a silent sink that keeps time.
-        GstElement *speaker = std::exchange(m_subscriber.speaker, nullptr);
-        if (!speaker)
-            speaker = gst_element_factory_make("fakesink", nullptr);
-        gst_bin_add(GST_BIN(m_pipeline), speaker);
-        gst_bin_add(GST_BIN(m_pipeline), bin);
-        gst_element_link(bin, speaker);
-        gst_element_sync_state_with_parent(speaker);
-    } else {
-        gst_bin_add(GST_BIN(m_pipeline), bin);
-    }
+    gst_bin_add(GST_BIN(m_pipeline), bin);
     if (GstElement *frames = gst_bin_get_by_name(GST_BIN(bin), "frames")) {
         GstAppSinkCallbacks callbacks {};
         callbacks.new_sample = &Callbacks::onVideoSample;
         gst_app_sink_set_callbacks(GST_APP_SINK(frames), &callbacks, this, nullptr);
         gst_object_unref(frames);
+    }
+    if (GstElement *playout = gst_bin_get_by_name(GST_BIN(bin), "playout")) {
+        // Without a playback the appsink itself keeps time, as a silent speaker would.
+        if (!m_subscriber.playbackInput)
+            g_object_set(playout, "sync", TRUE, nullptr);
+        GstAppSinkCallbacks callbacks {};
+        callbacks.new_sample = &Callbacks::onAudioSample;
+        gst_app_sink_set_callbacks(GST_APP_SINK(playout), &callbacks, this, nullptr);
+        gst_object_unref(playout);
     }
     gst_element_sync_state_with_parent(bin);
     GstPad *sink = gst_element_get_static_pad(bin, "sink");

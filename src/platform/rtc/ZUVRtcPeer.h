@@ -33,9 +33,9 @@ public:
     struct SubscriberOptions
     {
         std::shared_ptr<ZUVRtcFrameSink> frames;
-        // The audio sink of the chosen speaker (taken over), made on the GUI thread; null plays
-        // nowhere, keeping time.
-        GstElement *speaker = nullptr;
+        // The appsrc of this participant's input to the mixed playback (a reference is taken); null
+        // plays nowhere, keeping time.
+        GstElement *playbackInput = nullptr;
         int playbackVolumePercent = 100;
     };
 

@@ -1,0 +1,104 @@
+#include "platform/rtc/ZUVRtcAudioProfile.h"
+#include "platform/rtc/ZUVRtcCapture.h"
+#include "platform/rtc/ZUVRtcDeviceList.h"
+#include "platform/rtc/ZUVRtcPlayback.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+TEST(RtcAudioProfile, VoiceProcessingIsOnForTalkingAndOffForHighQualityMusic)
+{
+    struct Case
+    {
+        int profile;
+        int scenario;
+        bool processing;
+    };
+    const Case cases[] {
+        {2, 4, true}, // a class
+        {0, 0, true},
+        {1, 2, true},
+        {3, 5, true},
+        {4, 0, false},
+        {5, 3, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(voiceProcessingForAudioProfile(c.profile, c.scenario), c.processing)
+            << c.profile << "/" << c.scenario;
+        EXPECT_TRUE(isValidAudioProfile(c.profile, c.scenario));
+    }
+    for (const auto &[profile, scenario] : {std::pair {-1, 0}, {6, 0}, {0, -1}, {0, 6}})
+        EXPECT_FALSE(isValidAudioProfile(profile, scenario)) << profile << "/" << scenario;
+}
+
+TEST(RtcPlayback, HoldsTheEchoProbeOnlyWithVoiceProcessing)
+{
+    ZUVRtcPlayback playback(nullptr, true);
+    EXPECT_TRUE(playback.containsElementOf("audiomixer"));
+    EXPECT_TRUE(playback.containsElementOf("webrtcechoprobe"));
+    const QString firstProbe = playback.echoProbeName();
+    EXPECT_FALSE(firstProbe.isEmpty());
+
+    const auto input = playback.addInput();
+    ASSERT_TRUE(playback.start());
+    playback.setOutput(nullptr, false);
+    EXPECT_FALSE(playback.containsElementOf("webrtcechoprobe"));
+    EXPECT_TRUE(playback.echoProbeName().isEmpty());
+    EXPECT_TRUE(playback.containsElementOf("appsrc")) << "an input survives a new output";
+
+    playback.setOutput(nullptr, true);
+    EXPECT_TRUE(playback.containsElementOf("webrtcechoprobe"));
+    EXPECT_NE(playback.echoProbeName(), firstProbe) << "each probe has a name of its own";
+}
+
+// The test microphones with and without processing: the elements are there or not, and the
+// processed tone stays audible (the noise suppressor must not take a steady tone for noise to
+// remove), while silence stays silent (the gain control must not lift it).
+TEST(RtcCapture, VoiceProcessingKeepsTheTestToneAudibleAndSilenceSilent)
+{
+    qputenv("ZUV_RTC_TEST_DEVICES", "1");
+    ZUVRtcDeviceList devices;
+    struct Case
+    {
+        const char *what;
+        const char *microphone;
+        bool processing;
+        double minDb;
+        double maxDb;
+    };
+    const Case cases[] {
+        {"tone, processed", ZUVRtcDeviceList::kTestToneId, true, -30, 0},
+        {"tone, unprocessed", ZUVRtcDeviceList::kTestToneId, false, -30, 0},
+        {"silence, processed", ZUVRtcDeviceList::kTestSilenceId, true, -1000, -60},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ZUVRtcPlayback playback(nullptr, c.processing);
+        ASSERT_TRUE(playback.start());
+        ZUVRtcCapture capture(ZUVRtcCapture::Kind::Audio,
+            devices.createElement(ZUVRtcDeviceType::Recording, QLatin1String(c.microphone)), {},
+            playback.echoProbeName());
+        EXPECT_EQ(capture.containsElementOf("webrtcdsp"), c.processing);
+        QList<double> levels;
+        QObject::connect(&capture, &ZUVRtcCapture::levelMeasured, [&](double db) { levels.append(db); });
+        QString failure;
+        QObject::connect(&capture, &ZUVRtcCapture::failed, [&](const QString &reason) { failure = reason; });
+        ASSERT_TRUE(capture.start());
+        // A second of sound: long enough for the gain control and the suppressor to settle.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return levels.size() >= 25 || !failure.isEmpty(); }, 10000));
+        EXPECT_TRUE(failure.isEmpty()) << qPrintable(failure);
+        const auto settled = levels.mid(levels.size() - 5);
+        for (double db : settled) {
+            EXPECT_GE(db, c.minDb);
+            EXPECT_LE(db, c.maxDb);
+        }
+    }
+    qunsetenv("ZUV_RTC_TEST_DEVICES");
+}
+
+} // namespace
