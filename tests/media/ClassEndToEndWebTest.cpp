@@ -2,6 +2,7 @@
 // with its relay, the SFU, and the scripted teacher (tools/school-teacher) with a test script
 // whose "go" steps let the test look at each stage before the teacher goes on.
 #include "app/AppDelegate.h"
+#include "classroom/PageEvaluation.h"
 #include "classroom/ZUVLiveViewController.h"
 #include "classroom/ZUVLiveWindow.h"
 #include "classroom/ZUVPlaceholderView.h"
@@ -31,7 +32,6 @@
 #include "support/WindowShot.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -39,7 +39,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -47,6 +46,8 @@
 #include <memory>
 
 namespace {
+
+using PageEvaluation::evaluate;
 
 // Rooms of their own on the shared SFU: media tests run side by side.
 constexpr const char *kScriptedLessonId = "7501";
@@ -77,21 +78,6 @@ QString outputPath(const QString &name)
 {
     QDir().mkpath(QStringLiteral(ZUV_TEST_OUTPUT_DIR));
     return QStringLiteral(ZUV_TEST_OUTPUT_DIR "/") + name;
-}
-
-// The value of `script` in the page's main frame (null after 10 s without an answer).
-QVariant evaluate(ZUVWebView *view, const QString &script)
-{
-    bool done = false;
-    QVariant result;
-    view->engineView()->page()->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    QDeadlineTimer deadline(10000);
-    while (!done && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return result;
 }
 
 // Whether the picture in `surface` moves: a new frame that differs from the one seen now.
