@@ -285,6 +285,7 @@ TEST_F(ClassEndToEndTest, TheStudentFollowsTheScriptedTeachersClassUntilBanned)
         [](ZUVLoseAlert *alert) { alert->grab().save(outputPath(QStringLiteral("e2e_class_5_banned_notice.png"))); });
     from = go();
     EXPECT_TRUE(teacherSays(QStringLiteral("^banned %1 relay [1-9]").arg(kStudentUid), from));
+    EXPECT_TRUE(teacherSays(QStringLiteral("^kicked %1 sfu$").arg(kStudentUid), from));
     ASSERT_TRUE(QTest::qWaitFor([&] { return notice.shown() > 0; }, kStepTimeoutMs)) << "no forced-offline notice";
     EXPECT_EQ(notice.title(), QStringLiteral("下线提示"));
     EXPECT_EQ(notice.message(), QStringLiteral("该账号在其他设备上登录，您已被迫下线！"));
