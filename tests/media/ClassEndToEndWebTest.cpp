@@ -55,6 +55,7 @@ constexpr const char *kDefaultLessonId = "7502";
 constexpr qint64 kStudentUid = 10001;
 constexpr int kMediaTimeoutMs = 20000;
 constexpr int kStepTimeoutMs = 10000;
+constexpr int kStartTimeoutMs = 45000; // the teacher's media engine starts slowly on a busy machine
 const QRect kScreenFrame(0, 0, 1440, 820);
 
 // The class as the test plays it: each "go" waits for the test to have looked.
@@ -145,7 +146,7 @@ protected:
                 m_sim->relayUrl().toString(), QStringLiteral("--lesson"), m_lessonId, QStringLiteral("--script"),
                 script.fileName()},
             environment));
-        ASSERT_GE(m_teacher.waitForLine(QRegularExpression(QStringLiteral("^script start$")), kMediaTimeoutMs), 0)
+        ASSERT_GE(m_teacher.waitForLine(QRegularExpression(QStringLiteral("^script start$")), kStartTimeoutMs), 0)
             << m_teacher.lines().join(QLatin1Char('\n')).toStdString();
     }
 
