@@ -2,6 +2,7 @@
 // with its relay, the SFU, and the scripted teacher (tools/school-teacher) with a test script
 // whose "go" steps let the test look at each stage before the teacher goes on.
 #include "app/AppDelegate.h"
+#include "classroom/PageEvaluation.h"
 #include "classroom/ZUVLiveViewController.h"
 #include "classroom/ZUVLiveWindow.h"
 #include "classroom/ZUVPlaceholderView.h"
@@ -31,7 +32,6 @@
 #include "support/WindowShot.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -39,7 +39,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -48,12 +47,15 @@
 
 namespace {
 
+using PageEvaluation::evaluate;
+
 // Rooms of their own on the shared SFU: media tests run side by side.
 constexpr const char *kScriptedLessonId = "7501";
 constexpr const char *kDefaultLessonId = "7502";
 constexpr qint64 kStudentUid = 10001;
 constexpr int kMediaTimeoutMs = 20000;
 constexpr int kStepTimeoutMs = 10000;
+constexpr int kStartTimeoutMs = 45000; // the teacher's media engine starts slowly on a busy machine
 const QRect kScreenFrame(0, 0, 1440, 820);
 
 // The class as the test plays it: each "go" waits for the test to have looked.
@@ -77,21 +79,6 @@ QString outputPath(const QString &name)
 {
     QDir().mkpath(QStringLiteral(ZUV_TEST_OUTPUT_DIR));
     return QStringLiteral(ZUV_TEST_OUTPUT_DIR "/") + name;
-}
-
-// The value of `script` in the page's main frame (null after 10 s without an answer).
-QVariant evaluate(ZUVWebView *view, const QString &script)
-{
-    bool done = false;
-    QVariant result;
-    view->engineView()->page()->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    QDeadlineTimer deadline(10000);
-    while (!done && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return result;
 }
 
 // Whether the picture in `surface` moves: a new frame that differs from the one seen now.
@@ -159,7 +146,7 @@ protected:
                 m_sim->relayUrl().toString(), QStringLiteral("--lesson"), m_lessonId, QStringLiteral("--script"),
                 script.fileName()},
             environment));
-        ASSERT_GE(m_teacher.waitForLine(QRegularExpression(QStringLiteral("^script start$")), kMediaTimeoutMs), 0)
+        ASSERT_GE(m_teacher.waitForLine(QRegularExpression(QStringLiteral("^script start$")), kStartTimeoutMs), 0)
             << m_teacher.lines().join(QLatin1Char('\n')).toStdString();
     }
 
@@ -299,6 +286,7 @@ TEST_F(ClassEndToEndTest, TheStudentFollowsTheScriptedTeachersClassUntilBanned)
         [](ZUVLoseAlert *alert) { alert->grab().save(outputPath(QStringLiteral("e2e_class_5_banned_notice.png"))); });
     from = go();
     EXPECT_TRUE(teacherSays(QStringLiteral("^banned %1 relay [1-9]").arg(kStudentUid), from));
+    EXPECT_TRUE(teacherSays(QStringLiteral("^kicked %1 sfu$").arg(kStudentUid), from));
     ASSERT_TRUE(QTest::qWaitFor([&] { return notice.shown() > 0; }, kStepTimeoutMs)) << "no forced-offline notice";
     EXPECT_EQ(notice.title(), QStringLiteral("下线提示"));
     EXPECT_EQ(notice.message(), QStringLiteral("该账号在其他设备上登录，您已被迫下线！"));

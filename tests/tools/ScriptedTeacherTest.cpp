@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int kTimeoutMs = 10000;
+constexpr int kStartTimeoutMs = 45000; // the teacher's media engine starts slowly on a busy machine
 
 // Played without media, so the student is named by its id.
 constexpr char kScript[] = R"({"steps": [
@@ -66,7 +67,7 @@ protected:
                 m_sim.relayUrl().toString(), QStringLiteral("--script"), script.fileName(),
                 QStringLiteral("--exit-after-script")},
             environment));
-        ASSERT_GE(m_teacher.waitForLine(QRegularExpression(QStringLiteral("^script start$")), kTimeoutMs), 0)
+        ASSERT_GE(m_teacher.waitForLine(QRegularExpression(QStringLiteral("^script start$")), kStartTimeoutMs), 0)
             << m_teacher.lines().join(QLatin1Char('\n')).toStdString();
     }
 

@@ -63,8 +63,9 @@ void ScriptedTeacher::onJoined(const QJsonObject &user, const QJsonObject &room)
     say(QStringLiteral("signed-in %1 lesson %2 channel %3 chat-room %4")
             .arg(m_people.teacher)
             .arg(m_settings.login.lessonId, m_channel, m_chatRoom));
-    startMedia(room);
+    // The relay first: making the media engine can take a while on a busy machine.
     logInToRelay(room);
+    startMedia(room);
 }
 
 void ScriptedTeacher::startMedia(const QJsonObject &room)
