@@ -74,7 +74,10 @@ protected:
         user->setTestDeviceUrl(s_sim->baseUrl().toString() + QStringLiteral("pages/devicetest.html?playMs=150"));
         ZUVUser::saveUserInfo(user);
         ZUVNotificationCenter::defaultCenter().addObserver(
-            &observer, kNotification, [this](const ZUVNotification &note) { posted.append(note); });
+            &observer, kNotification, [this](const ZUVNotification &note) {
+                posted.append(note);
+                lastLineAtPost = screenLines().value(screenLines().size() - 1);
+            });
     }
 
     void TearDown() override
@@ -204,6 +207,7 @@ protected:
     std::shared_ptr<ZUVDeviceTestingWindowController> controller;
     QObject observer;
     QList<ZUVNotification> posted;
+    QString lastLineAtPost; // the window's last log line when the last notification came
 };
 
 } // namespace
@@ -308,6 +312,7 @@ TEST_F(DeviceTestingWindow, FailedRunRetestPassedRunAndConfirmation)
     EXPECT_FALSE(posted.first().object.isValid());
     EXPECT_EQ(posted.first().userInfo, (QVariantMap {{QStringLiteral("result"), 1}}));
     EXPECT_EQ(posted.first().userInfo.value(QStringLiteral("result")).typeId(), QMetaType::Int);
+    EXPECT_EQ(lastLineAtPost, QStringLiteral("TestResult界面  didTap Result")); // before the close line
     EXPECT_FALSE(controller->window()->isVisible());
     expectEngineReleased();
     EXPECT_EQ(screenLines(),
