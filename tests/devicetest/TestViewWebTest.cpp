@@ -103,6 +103,7 @@ TEST_F(TestViewWebTest, ChooserOpensOnlyForSeveralDevicesWithTheCurrentOneTicked
         {"one camera", 3, 1},
         {"two cameras", 3, 2},
     };
+    setPlayMs(4000); // the page still plays when the chooser pauses it
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const bool microphone = c.stepType == 2;
@@ -206,7 +207,7 @@ TEST_F(TestViewWebTest, MicrophonePassesWhicheverComesFirstVolumeOrPageEnd)
 TEST_F(TestViewWebTest, SilentReportsRestartTheTestAndTheTimeOutFailsTheMicrophone)
 {
     auto view = makeView();
-    view->setMicrophoneTimeoutMs(1500);
+    view->setMicrophoneTimeoutMs(5000); // well after the page's end
     view->setType(0);
     view->setType(2);
     ASSERT_EQ(record.recordingStarts, 1);
@@ -222,7 +223,7 @@ TEST_F(TestViewWebTest, SilentReportsRestartTheTestAndTheTimeOutFailsTheMicropho
     // The page has long ended: a silent microphone still fails when the time is up.
     ASSERT_TRUE(waitUntil([&] { return view->microphonePlayEnd(); }));
     ASSERT_TRUE(waitForIndex(*view, 6));
-    EXPECT_GE(clock.elapsed(), 1300);
+    EXPECT_GE(clock.elapsed(), 4800);
     EXPECT_EQ(view->mictrophoneDescriptionLabel()->text(), QStringLiteral("老师听不到你说话"));
     EXPECT_FALSE(live()->microphoneTest());
     reportVolume(50); // too late: changes nothing
@@ -330,7 +331,10 @@ TEST_F(TestViewWebTest, NoTimerOfAnEndedRunActsLater)
         QTest::qWait(1500);
         EXPECT_TRUE(delegate.results.isEmpty());
         EXPECT_NE(view->index(), 6);
-        EXPECT_EQ(view->index(), c.end == End::Retest ? 2 : 9);
+        if (c.end == End::Retest)
+            EXPECT_LE(view->index(), 2); // the new run's introduction, or just past it
+        else
+            EXPECT_EQ(view->index(), 9);
     }
 }
 

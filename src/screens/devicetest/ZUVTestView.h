@@ -168,6 +168,8 @@ private:
     void microphoneTimedOut();
     void passMicrophone();
     void beginCameraPreview();
+    void answerSpeaker(bool heard);
+    void answerCamera(bool seen);
     void controlVoiceButtons(const QString &text);
     void setupNetworkDataWithResult(bool result);
     void showProgress(int type);
@@ -175,6 +177,10 @@ private:
     void finishRunAfterDelay();
     void stopTimers();
     void setSegment(const QString &key, int result, const QString &describe);
+    struct DeviceStep;
+    std::optional<DeviceStep> deviceStep(qint64 type);
+    // With exactly one device listed, the step takes it and starts its test.
+    void takeOnlyDevice(qint64 type);
     void openChooser(qint64 type);
     void callPage(const QString &function, qint64 argument);
     void showNetworkStatus();
