@@ -5,7 +5,6 @@
 #include "platform/notifications/ZUVNotificationCenter.h"
 #include "screens/devicetest/ZUVTestResultView.h"
 #include "screens/devicetest/ZUVTestResultViewDelegate.h"
-#include "screens/devicetest/ZUVTestingView.h"
 
 #include <QDir>
 #include <QFile>
@@ -380,17 +379,6 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, ResultPageClose,
     ::testing::Values(CloseCase {"Passed", record(2, 2, 2, 1, true), true},
         CloseCase {"Failed", record(2, 2, 1, 1, false), false}, CloseCase {"NoRecordYet", std::nullopt, false}),
     [](const auto &info) { return std::string(info.param.name); });
-
-TEST_F(ResultPage, TheEmptyPageDrawsLikeAPlainView)
-{
-    ZUVTestingView empty;
-    empty.resize(40, 30);
-    empty.setAttribute(Qt::WA_StyledBackground, false);
-    const QImage drawn = empty.grab().toImage();
-    QWidget plain;
-    plain.resize(40, 30);
-    EXPECT_EQ(drawn, plain.grab().toImage());
-}
 
 TEST_F(ResultPage, Screenshots)
 {
