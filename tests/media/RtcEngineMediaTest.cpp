@@ -340,6 +340,8 @@ TEST_F(RtcEngineMediaTest, ARejoinTheServerRefusesEndsTheChannelAsConnectionLost
     TcpForwarder link(QHostAddress(server.host()), quint16(server.port(8188)));
     const ServerAddressOverride throughLink(QStringLiteral("ws://127.0.0.1:%1/").arg(link.port()));
     ASSERT_NO_FATAL_FAILURE(joinAsStudent(kLessons[9]));
+    ASSERT_NO_FATAL_FAILURE(startTeacher(kLessons[9]));
+    ASSERT_TRUE(waitForTeacherJoined());
 
     // While we are cut off, the school closes the lesson's room.
     link.setRefusing(true);
@@ -354,6 +356,8 @@ TEST_F(RtcEngineMediaTest, ARejoinTheServerRefusesEndsTheChannelAsConnectionLost
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_events.errors.isEmpty(); }, kMediaTimeoutMs));
     EXPECT_EQ(m_events.errors, QList<ZUVRtcError> {ZUVRtcError::ConnectionLost});
     EXPECT_TRUE(m_events.rejoined.isEmpty());
+    // We receive nobody any more.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_events.offline.contains(kTeacherUid); }, 1000));
     EXPECT_EQ(m_engine->leaveChannel({}), ZUVRtcNotReady) << "the channel is already left";
 }
 

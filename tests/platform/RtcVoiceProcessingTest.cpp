@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -98,6 +99,40 @@ TEST(RtcCapture, VoiceProcessingKeepsTheTestToneAudibleAndSilenceSilent)
             EXPECT_LE(db, c.maxDb);
         }
     }
+    qunsetenv("ZUV_RTC_TEST_DEVICES");
+}
+
+} // namespace
+
+namespace {
+
+// The microphone picks up what the speaker plays (here: the same tone, as a loudspeaker would give
+// it back): the processing takes much of it out of what we send. The playback runs a while before
+// the microphone starts, as it does when a participant is heard before we speak.
+TEST(RtcCapture, EchoOfThePlaybackIsTakenOutOfTheMicrophone)
+{
+    qputenv("ZUV_RTC_TEST_DEVICES", "1");
+    ZUVRtcDeviceList devices;
+    const auto tone = [&] { return devices.createElement(ZUVRtcDeviceType::Recording, ZUVRtcDeviceList::kTestToneId); };
+    ZUVRtcPlayback playback(nullptr, true);
+    ASSERT_TRUE(playback.start());
+    const auto input = playback.addInput();
+    ZUVRtcCapture farEnd(ZUVRtcCapture::Kind::Audio, tone(), {});
+    farEnd.setMediaTarget(input->element());
+    ASSERT_TRUE(farEnd.start());
+    QTest::qWait(500);
+
+    ZUVRtcCapture microphone(ZUVRtcCapture::Kind::Audio, tone(), {}, playback.echoProbeName());
+    QList<double> levels;
+    QObject::connect(&microphone, &ZUVRtcCapture::levelMeasured, [&](double db) { levels.append(db); });
+    ASSERT_TRUE(microphone.start());
+    // Two seconds for the canceller to find the echo's delay, then one measured.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return levels.size() >= 60; }, 20000));
+    const QList<double> settled = levels.mid(levels.size() - 20);
+    const double mean = std::accumulate(settled.cbegin(), settled.cend(), 0.0) / double(settled.size());
+    // The tone alone, processed, reads about -18 dB (see above); its echo taken out, well below.
+    EXPECT_LT(mean, -21.0);
+    EXPECT_GT(mean, -200.0) << "no measurement";
     qunsetenv("ZUV_RTC_TEST_DEVICES");
 }
 

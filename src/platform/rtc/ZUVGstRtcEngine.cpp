@@ -74,7 +74,7 @@ ZUVGstRtcEngine::ZUVGstRtcEngine(QString appId, QObject *parent)
     connect(&m_rejoinTimer, &QTimer::timeout, this, &ZUVGstRtcEngine::openSession);
     m_rejoinDeadline.setSingleShot(true);
     connect(&m_rejoinDeadline, &QTimer::timeout, this,
-        [this] { failChannel(ZUVRtcError::ConnectionLost, QStringLiteral("could not rejoin the channel in time")); });
+        [this] { giveUpRejoining(QStringLiteral("could not rejoin the channel in time")); });
 }
 
 ZUVGstRtcEngine::~ZUVGstRtcEngine()
@@ -581,6 +581,19 @@ void ZUVGstRtcEngine::onSessionLost(const QString &reason)
     m_rejoinTimer.start(delay);
 }
 
+void ZUVGstRtcEngine::giveUpRejoining(const QString &reason)
+{
+    // We receive nobody any more.
+    QList<quint64> remote;
+    for (const auto &[uid, user] : m_remoteUsers)
+        remote.append(uid);
+    deliver([remote](ZUVRtcEngineDelegate *d) {
+        for (const quint64 uid : remote)
+            d->onRemoteUserOffline(uid, 1);
+    });
+    failChannel(ZUVRtcError::ConnectionLost, reason);
+}
+
 void ZUVGstRtcEngine::suspendChannel()
 {
     m_joined = false;
@@ -633,10 +646,12 @@ void ZUVGstRtcEngine::onJoined(const QJsonObject &answer)
 {
     if (ZUVJanusClient::isError(answer) || answer.value(QStringLiteral("videoroom")).toString() != "joined") {
         const QString reason = answer.value(QStringLiteral("error")).toString();
-        if (m_rejoining && answer.value(QStringLiteral("error_code")).toInt() == kJanusIdTaken)
+        if (!m_rejoining)
+            failChannel(ZUVRtcError::JoinRefused, reason);
+        else if (answer.value(QStringLiteral("error_code")).toInt() == kJanusIdTaken)
             onSessionLost(reason); // try again shortly
         else
-            failChannel(m_rejoining ? ZUVRtcError::ConnectionLost : ZUVRtcError::JoinRefused, reason);
+            giveUpRejoining(reason);
         return;
     }
     const bool rejoined = std::exchange(m_rejoining, false);

@@ -143,6 +143,8 @@ private:
     void onSessionLost(const QString &reason);
     // Stops the media of a channel whose connection was lost, keeping who is in it.
     void suspendChannel();
+    // The rejoin failed: the channel is left and its participants are offline for us.
+    void giveUpRejoining(const QString &reason);
     void dropSession();
     void onJoined(const QJsonObject &answer);
     void startPublishing();

@@ -1,7 +1,6 @@
 #include "ZUVRtcGstSupport.h"
 
 #include <gst/app/gstappsrc.h>
-
 #include <gst/video/video.h>
 
 #include <mutex>
