@@ -207,23 +207,24 @@ TEST_F(TestViewWebTest, MicrophonePassesWhicheverComesFirstVolumeOrPageEnd)
 TEST_F(TestViewWebTest, SilentReportsRestartTheTestAndTheTimeOutFailsTheMicrophone)
 {
     auto view = makeView();
-    view->setMicrophoneTimeoutMs(5000); // well after the page's end
     view->setType(0);
     view->setType(2);
     ASSERT_EQ(record.recordingStarts, 1);
 
-    QElapsedTimer clock;
-    clock.start();
     for (int silent = 1; silent <= 2; ++silent) {
         reportVolume(0);
         EXPECT_EQ(record.recordingStarts, 1 + silent); // measured again
         EXPECT_FALSE(view->microphoneTest());
         EXPECT_EQ(view->index(), 5);
     }
-    // The page has long ended: a silent microphone still fails when the time is up.
+    // The page has ended: a silent microphone still fails when the time is up (shortened here).
     ASSERT_TRUE(waitUntil([&] { return view->microphonePlayEnd(); }));
+    EXPECT_EQ(view->index(), 5);
+    QElapsedTimer clock;
+    clock.start();
+    view->setMicrophoneTimeoutMs(1500);
     ASSERT_TRUE(waitForIndex(*view, 6));
-    EXPECT_GE(clock.elapsed(), 4800);
+    EXPECT_GE(clock.elapsed(), 1400);
     EXPECT_EQ(view->mictrophoneDescriptionLabel()->text(), QStringLiteral("老师听不到你说话"));
     EXPECT_FALSE(live()->microphoneTest());
     reportVolume(50); // too late: changes nothing

@@ -72,9 +72,11 @@ void setImage(ZUVImageView *view, const QString &name)
     view->setZuv_image(ZUVImages::pixmap(name));
 }
 
-void setAnswerButton(ZUVButton *button, const QString &images, const QString &title, const QColor &titleColor)
+// `images` names the pictures of the three states: <images><normal>, <images>_high, <images>_press.
+void setAnswerButton(ZUVButton *button, const QString &images, const QString &title, const QColor &titleColor,
+    const QString &normal = QStringLiteral("_nor"))
 {
-    button->zuv_setBackgroundImage(ZUVImages::pixmap(images + QStringLiteral("_nor")), ZUVControlStateNormal);
+    button->zuv_setBackgroundImage(ZUVImages::pixmap(images + normal), ZUVControlStateNormal);
     button->zuv_setBackgroundImage(ZUVImages::pixmap(images + QStringLiteral("_high")), ZUVControlStateHover);
     button->zuv_setBackgroundImage(ZUVImages::pixmap(images + QStringLiteral("_press")), ZUVControlStatePressed);
     button->zuv_setTitle(title, ZUVControlStateNormal);
@@ -150,12 +152,8 @@ void ZUVTestView::setupButtons()
     setAnswerButton(m_ui->noButton, QStringLiteral("home_test_button_voice_NO"), QStringLiteral("不能"), green);
     setAnswerButton(m_ui->cameraOKButton, QStringLiteral("home_test_button_camera_OK"), QStringLiteral("能"), {});
     setAnswerButton(m_ui->cameraNOButton, QStringLiteral("home_test_button_camera_NO"), QStringLiteral("不能"), green);
-    setAnswerButton(
-        m_ui->goonTestButton, QStringLiteral("common_button_bg_green"), QStringLiteral("继续测试"), Qt::white);
-    // The green background's normal picture has its own name.
-    m_ui->goonTestButton->zuv_setBackgroundImage(
-        ZUVImages::pixmap(QStringLiteral("common_button_bg_green_no")), ZUVControlStateNormal);
-    m_ui->goonTestButton->zuv_setTitleColor(Qt::white, ZUVControlStateNormal);
+    setAnswerButton(m_ui->goonTestButton, QStringLiteral("common_button_bg_green"), QStringLiteral("继续测试"),
+        Qt::white, QStringLiteral("_no"));
 }
 
 void ZUVTestView::setupSonic()
@@ -243,6 +241,13 @@ void ZUVTestView::setSegment(const QString &key, int result, const QString &desc
 {
     testData();
     (*m_testData)[key] = QVariantMap {{kSegmentResult, result}, {kResultDescribe, describe}};
+}
+
+void ZUVTestView::setMicrophoneTimeoutMs(int ms)
+{
+    m_microphoneTimeoutMs = ms;
+    if (m_microphoneTimeout->isActive())
+        m_microphoneTimeout->start(ms);
 }
 
 bool ZUVTestView::hasPendingTimers() const

@@ -97,9 +97,10 @@ public:
     // A page of the school server has loaded.
     void handlePageLoaded();
 
-    // Test seam: the microphone step's time-out (the product's is kMicrophoneTimeoutMs).
+    // Test seam: the microphone step's time-out (the product's is kMicrophoneTimeoutMs). A
+    // running time-out starts again with the new time.
     int microphoneTimeoutMs() const { return m_microphoneTimeoutMs; }
-    void setMicrophoneTimeoutMs(int ms) { m_microphoneTimeoutMs = ms; }
+    void setMicrophoneTimeoutMs(int ms);
     // Whether a time-out or a result pause is pending.
     bool hasPendingTimers() const;
 
