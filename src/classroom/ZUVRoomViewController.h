@@ -30,9 +30,9 @@ class ZUVWebView;
 // floating live window over the page area when a screen or the coding page is shown.
 //
 // Loading the view starts the class through the live connection and installs the screen's
-// handlers of the engine's events. The class ends when the student confirms closing the window
-// (back to the window that opened the class room) or on a ban (back to the sign-in window); the
-// tear-down runs once, whichever comes first.
+// handlers of the engine's events and of the teacher's class-control messages. The class ends
+// when the student confirms closing the window (back to the window that opened the class room) or
+// on a ban (back to the sign-in window); the tear-down runs once, whichever comes first.
 //
 // The pages and what passes between them and the class are the page bridge's; this class forwards
 // to it.

@@ -1,6 +1,5 @@
 #include "classroom/ZUVRoomViewController.h"
 
-#include "classroom/ZUVLiveViewController.h"
 #include "classroom/ZUVPlaceholderView.h"
 #include "classroom/ZUVRoomPageBridge.h"
 #include "classroom/ZUVVideoCanvasView.h"
@@ -10,7 +9,6 @@
 #include "live/ZUVSignalingConstants.h"
 #include "live/ZUVSignalingJSON.h"
 #include "platform/images/ZUVImages.h"
-#include "platform/rtc/ZUVVideoSurface.h"
 #include "platform/web/ZUVWebView.h"
 
 #include <QVariantList>

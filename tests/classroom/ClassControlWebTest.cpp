@@ -17,8 +17,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <optional>
 
