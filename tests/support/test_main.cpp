@@ -1,6 +1,7 @@
 #include "platform/secrets/ZUVMemorySecretStore.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -13,6 +14,13 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Test processes (and the tools they start) share one GStreamer plugin registry in the build's
+    // test output: each has a fresh HOME, where GStreamer would otherwise scan every plugin again
+    // (about two seconds of CPU per process). GStreamer replaces the file atomically.
+    if (qEnvironmentVariableIsEmpty("GST_REGISTRY")) {
+        QDir().mkpath(QStringLiteral(ZUV_TEST_OUTPUT_DIR));
+        qputenv("GST_REGISTRY", QByteArray(ZUV_TEST_OUTPUT_DIR "/gst-registry.bin"));
+    }
     QTemporaryDir home;
     if (!home.isValid())
         return EXIT_FAILURE;
