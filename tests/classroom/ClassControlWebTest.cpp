@@ -1,5 +1,5 @@
-#include "PageEvaluation.h"
 #include "RoomScreenFixture.h"
+#include "support/PageEvaluation.h"
 
 #include "classroom/ZUVLiveViewController.h"
 #include "classroom/ZUVLiveWindow.h"
@@ -743,7 +743,7 @@ TEST_F(ClassControlPages, ScreenshotsOfTheTeachersScreenAndOfTheCodingPage)
 
     send(kTeacherShares);
     QTest::qWait(300);
-    const QImage sharing = composite(roomWindow(), screen->liveWindow());
+    const QImage sharing = windowWithFloatingWindow(roomWindow(), screen->liveWindow());
     ASSERT_TRUE(sharing.save(outputPath(QStringLiteral("classcontrol_teacher_shares.png"))));
     // The teacher's picture fills the page area; the teacher's tile shows its placeholder.
     ASSERT_TRUE(screen->hasLiveWindow());
@@ -757,7 +757,7 @@ TEST_F(ClassControlPages, ScreenshotsOfTheTeachersScreenAndOfTheCodingPage)
             == QLatin1String("complete");
     }));
     QTest::qWait(300);
-    const QImage coding = composite(roomWindow(), screen->liveWindow());
+    const QImage coding = windowWithFloatingWindow(roomWindow(), screen->liveWindow());
     ASSERT_TRUE(coding.save(outputPath(QStringLiteral("classcontrol_coding.png"))));
     EXPECT_LT(pixelsNear(coding, pageArea, teacherWall, 16), pageArea.width() * pageArea.height() / 50);
 }

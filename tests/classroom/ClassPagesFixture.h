@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PageEvaluation.h"
+#include "support/PageEvaluation.h"
 
 #include "live/ZUVRoomModel.h"
 #include "platform/json/ZUVJsonMapper.h"

@@ -86,7 +86,7 @@ TEST_F(RoomLookTest, StripWhileAClassmatesScreenIsShownAndOnTheOwnCodingPage)
     QTest::qWait(200);
     const QImage shown = strip->grab().toImage();
     ASSERT_TRUE(shown.save(outputPath(QStringLiteral("classroom_strip_showing.png"))));
-    ASSERT_TRUE(composite(roomWindow(), screen->liveWindow())
+    ASSERT_TRUE(windowWithFloatingWindow(roomWindow(), screen->liveWindow())
                     .save(outputPath(QStringLiteral("classroom_room_showing_classmate.png"))));
     // Orange title with the classmate's name in the school's colour.
     EXPECT_GT(countPixels(shown, shown.rect(), QColor(0xFF, 0x96, 0x00), 30), 40);

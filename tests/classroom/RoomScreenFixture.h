@@ -19,6 +19,7 @@
 #include "support/MockRtcEngine.h"
 #include "support/MockSignalingClient.h"
 #include "support/SchoolSimProcess.h"
+#include "support/WindowShot.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -233,18 +234,6 @@ inline QImage cameraPicture(const QColor &wall, const QColor &figure)
     painter.drawEllipse(QPointF(320, 150), 58, 68);
     painter.drawRoundedRect(QRectF(200, 230, 240, 200), 60, 60);
     return image;
-}
-
-// The window's picture with a floating window painted over it where it stands, as the student
-// sees the two.
-inline QImage composite(QWidget *roomWindow, QWidget *floatingWindow)
-{
-    QImage shot = roomWindow->grab().toImage();
-    if (floatingWindow && floatingWindow->isVisible()) {
-        QPainter painter(&shot);
-        painter.drawImage(floatingWindow->pos() - roomWindow->pos(), floatingWindow->grab().toImage());
-    }
-    return shot;
 }
 
 } // namespace RoomScreen

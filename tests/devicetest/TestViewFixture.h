@@ -12,6 +12,7 @@
 #include "screens/devicetest/ZUVDeviceView.h"
 #include "screens/devicetest/ZUVTestView.h"
 #include "screens/devicetest/ZUVTestViewDelegate.h"
+#include "support/PageEvaluation.h"
 #include "support/SharedSchoolSimTest.h"
 
 #include <QLabel>
@@ -85,7 +86,7 @@ protected:
 
     static bool waitUntil(const std::function<bool()> &done, int timeoutMs = 15000)
     {
-        return QTest::qWaitFor(done, timeoutMs);
+        return PageEvaluation::waitUntil(done, timeoutMs);
     }
 
     static bool waitForIndex(ZUVTestView &view, int index, int timeoutMs = 15000)
@@ -96,15 +97,7 @@ protected:
     // The value of `script` in the page's main frame.
     static QVariant evaluate(ZUVTestView &view, const QString &script)
     {
-        bool done = false;
-        QVariant result;
-        view.webView()->engineView()->page()->runJavaScript(script, [&](const QVariant &value) {
-            result = value;
-            done = true;
-        });
-        if (!waitUntil([&] { return done; }, 10000))
-            ADD_FAILURE() << "no answer from the page to " << script.toStdString();
-        return result;
+        return PageEvaluation::evaluate(view.webView(), script);
     }
 
     // The page of this state has loaded and runs its script.

@@ -2,7 +2,7 @@
 // with its relay, the SFU, and the scripted teacher (tools/school-teacher) with a test script
 // whose "go" steps let the test look at each stage before the teacher goes on.
 #include "app/AppDelegate.h"
-#include "classroom/PageEvaluation.h"
+#include "support/PageEvaluation.h"
 #include "classroom/ZUVLiveViewController.h"
 #include "classroom/ZUVLiveWindow.h"
 #include "classroom/ZUVPlaceholderView.h"

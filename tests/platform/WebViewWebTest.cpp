@@ -1,4 +1,5 @@
 #include "platform/web/ZUVWebView.h"
+#include "support/PageEvaluation.h"
 #include "support/SchoolSimProcess.h"
 
 #include <QApplication>
@@ -141,13 +142,7 @@ window.webkit.messageHandlers.Main.postMessage(seen);
 
     static bool waitUntil(const std::function<bool()> &done, int timeoutMs = 15000)
     {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!done()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return PageEvaluation::waitUntil(done, timeoutMs);
     }
 
     QList<QVariant> bodiesFor(const QString &name) const

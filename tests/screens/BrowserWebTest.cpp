@@ -7,6 +7,7 @@
 #include "platform/web/ZUVWebView.h"
 #include "screens/browser/ZUVURLViewController.h"
 #include "screens/browser/ZUVURLWindowController.h"
+#include "support/PageEvaluation.h"
 #include "support/SchoolSimProcess.h"
 
 #include <QApplication>
@@ -29,13 +30,7 @@ namespace {
 
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = 15000)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return PageEvaluation::waitUntil(done, timeoutMs);
 }
 
 void settle(int ms)
