@@ -15,7 +15,7 @@
 #include "platform/notifications/ZUVNotificationCenter.h"
 #include "platform/secrets/ZUVKeychainSecretStore.h"
 #include "platform/secrets/ZUVMemorySecretStore.h"
-#include "screens/home/ZUVHomePlaceholderWindowController.h"
+#include "screens/home/ZUVHomePageWindowController.h"
 #include "screens/login/ZUVErrorView.h"
 #include "screens/login/ZUVLoggingView.h"
 #include "screens/login/ZUVLoginViewController.h"
@@ -82,6 +82,8 @@ protected:
         ZUVUser::clearUserAllInfo();
         for (const char *key : {"AutoLogin", "Remember", "account"})
             ZUVUserDefaults::setValue(QVariant(), QString::fromLatin1(key));
+        // The home screen would open its first-run device test over these sign-ins.
+        ZUVUserDefaults::setValue(1, QStringLiteral("Test_Run_First"));
     }
 
     void TearDown() override
@@ -145,7 +147,7 @@ protected:
     static bool homeIsShown()
     {
         const auto current = AppDelegate::sharedInstance()->mainWindowController();
-        return std::dynamic_pointer_cast<ZUVHomePlaceholderWindowController>(current) && current->window()->isVisible();
+        return std::dynamic_pointer_cast<ZUVHomePageWindowController>(current) && current->window()->isVisible();
     }
 
     QStringList logLines() const
