@@ -55,7 +55,7 @@ public:
 
     static bool isOperation(const QString &path);
 
-    // The home page's own request (GET, the session token in its "token" cookie): the signed-in
+    // The home page's own request (a form with the "token" it read from its cookie): the signed-in
     // user's name and lessons, or 401 when the token is not a live session.
     static constexpr const char *kHomeLessonsPath = "home/lessons";
     ApiAnswer homeLessons(const QString &token) const;

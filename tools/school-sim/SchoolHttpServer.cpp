@@ -27,18 +27,6 @@ QByteArray headerValue(const QHttpServerRequest &request, const char *name)
     return {};
 }
 
-// The value of one cookie of the request, or an empty text.
-QString cookieValue(const QHttpServerRequest &request, const QString &name)
-{
-    const QList<QByteArray> pairs = headerValue(request, "cookie").split(';');
-    for (const QByteArray &pair : pairs) {
-        const QString text = QString::fromUtf8(pair).trimmed();
-        if (text.startsWith(name + QLatin1Char('=')))
-            return text.mid(name.size() + 1);
-    }
-    return {};
-}
-
 QString methodName(QHttpServerRequest::Method method)
 {
     switch (method) {
@@ -218,7 +206,7 @@ SchoolHttpServer::Reply SchoolHttpServer::handleOperation(
     const QHttpServerRequest &request, const QString &path, const SchoolApi::Parameters &parameters)
 {
     if (path == QLatin1String(SchoolApi::kHomeLessonsPath)) {
-        const ApiAnswer answer = m_api->homeLessons(cookieValue(request, QStringLiteral("token")));
+        const ApiAnswer answer = m_api->homeLessons(parameters.value(QStringLiteral("token")));
         return jsonReply(QJsonDocument(answer.envelope), answer.httpStatus);
     }
     if (!SchoolApi::isOperation(path)) {
