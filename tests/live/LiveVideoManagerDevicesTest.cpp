@@ -3,18 +3,14 @@
 #include "live/ZUVLiveVideoManager.h"
 #include "platform/rtc/ZUVRtcEngine.h"
 #include "platform/rtc/ZUVVideoSurface.h"
+#include "support/PingAnsweringServer.h"
+#include "support/PrivatePulseAudio.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWebSocket>
-#include <QWebSocketServer>
 
 #include <gtest/gtest.h>
 
@@ -34,101 +30,6 @@ QStringList logLines()
         lines.append(line.section(' ', 2));
     return lines;
 }
-
-// A media server that answers every ping at once, on the loopback interface.
-class PingAnsweringServer
-{
-public:
-    PingAnsweringServer()
-    {
-        QObject::connect(&m_server, &QWebSocketServer::newConnection, &m_server, [this] {
-            while (QWebSocket *socket = m_server.nextPendingConnection()) {
-                socket->setParent(&m_server);
-                QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [this, socket](const QString &text) {
-                    ++pings;
-                    QJsonObject answer = QJsonDocument::fromJson(text.toUtf8()).object();
-                    answer.insert(QStringLiteral("janus"), QStringLiteral("pong"));
-                    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact)));
-                });
-            }
-        });
-    }
-    bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
-    QByteArray url() const { return QStringLiteral("ws://127.0.0.1:%1/").arg(m_server.serverPort()).toUtf8(); }
-
-    int pings = 0;
-
-private:
-    QWebSocketServer m_server {QStringLiteral("probe"), QWebSocketServer::NonSecureMode};
-};
-
-// A PulseAudio of the test's own: a null speaker and a silent microphone, reachable only through
-// a socket in a private runtime folder, stopped with the test.
-class PrivatePulseAudio
-{
-public:
-    static constexpr const char *kSpeakerName = "ZUV Private Speaker";
-    static constexpr const char *kMicrophoneName = "ZUV Private Microphone";
-
-    ~PrivatePulseAudio() { stop(); }
-
-    static QString program() { return QStandardPaths::findExecutable(QStringLiteral("pulseaudio")); }
-
-    bool start()
-    {
-        if (!m_runtime.isValid())
-            return false;
-        const QString dir = m_runtime.path();
-        QFile script(dir + QStringLiteral("/default.pa"));
-        if (!script.open(QIODevice::WriteOnly))
-            return false;
-        // Only the unix socket: nothing listens on the network.
-        script.write(QStringLiteral("load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n"
-                                    "load-module module-null-sink sink_name=zuv_private_speaker "
-                                    "sink_properties='device.description=\"%2\"'\n"
-                                    "load-module module-null-source source_name=zuv_private_microphone "
-                                    "description=\"%3\"\n")
-                         .arg(socketPath(), QLatin1String(kSpeakerName), QLatin1String(kMicrophoneName))
-                         .toUtf8());
-        script.close();
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), dir);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir);
-        env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), dir + QStringLiteral("/run"));
-        env.insert(QStringLiteral("PULSE_STATE_PATH"), dir + QStringLiteral("/state"));
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        m_process.setProcessEnvironment(env);
-        m_process.setStandardOutputFile(QStringLiteral(ZUV_TEST_OUTPUT_DIR "/private-pulseaudio.log"));
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(program(),
-            {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes", "-F",
-                script.fileName()});
-        if (!m_process.waitForStarted(5000))
-            return false;
-        return QTest::qWaitFor(
-                   [&] { return QFile::exists(socketPath()) || m_process.state() == QProcess::NotRunning; }, 10000)
-            && m_process.state() == QProcess::Running;
-    }
-
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    QString socketPath() const { return m_runtime.path() + QStringLiteral("/native"); }
-    QByteArray serverAddress() const { return "unix:" + socketPath().toUtf8(); }
-
-private:
-    QTemporaryDir m_runtime;
-    QProcess m_process;
-};
 
 // The device-test side of the live connection on the real engine with its built-in test
 // devices (a test-pattern camera, a test-tone and a silent microphone, a null speaker).
