@@ -23,6 +23,7 @@
 #include "platform/notifications/ZUVNotificationCenter.h"
 #include "platform/web/ZUVWebView.h"
 #include "screens/browser/ZUVURLWindowController.h"
+#include "screens/devicetest/ZUVDeviceTestingWindowController.h"
 #include "screens/home/ZUVHomePageViewController.h"
 #include "screens/home/ZUVHomePageWindowController.h"
 #include "screens/home/ZUVPopover.h"
@@ -34,12 +35,6 @@
 #include "support/MockRtcEngine.h"
 #include "support/MockSignalingClient.h"
 #include "support/PageProbe.h"
-
-#if __has_include("screens/devicetest/ZUVDeviceTestingWindowController.h")
-#include "screens/devicetest/ZUVDeviceTestingWindowController.h"
-#else
-using ZUVDeviceTestingWindowController = ZUVUpgradeWindowController; // TEMP until merged
-#endif
 
 #include <QApplication>
 #include <QDir>

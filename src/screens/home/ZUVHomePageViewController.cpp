@@ -24,15 +24,10 @@
 #include "platform/web/ZUVWebAddress.h"
 #include "platform/web/ZUVWebView.h"
 #include "screens/browser/ZUVURLWindowController.h"
+#include "screens/devicetest/ZUVDeviceTestingWindowController.h"
 #include "screens/home/ZUVHomePageLayout.h"
 #include "screens/home/ZUVPopover.h"
 #include "screens/upgrade/ZUVUpgradeWindowController.h"
-
-#if __has_include("screens/devicetest/ZUVDeviceTestingWindowController.h")
-#include "screens/devicetest/ZUVDeviceTestingWindowController.h"
-#else
-using ZUVDeviceTestingWindowController = ZUVUpgradeWindowController; // TEMP until merged
-#endif
 
 #include <QDebug>
 #include <QEvent>
