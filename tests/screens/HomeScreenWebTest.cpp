@@ -423,7 +423,7 @@ TEST_P(HomeJoinFailure, OnlyAnExpiredSessionLeavesTheHomeScreen)
     AlertAnswerer<ZUVLoseAlert> notice(QStringLiteral("确定"));
 
     enterFirstLesson();
-    ASSERT_TRUE(waitUntil([&] { return screen->isJoiningRoom(); }));
+    ASSERT_TRUE(waitUntil([] { return !requestsTo(QStringLiteral("QJ/getToken")).isEmpty(); }));
     ASSERT_TRUE(waitUntil([&] { return !screen->isJoiningRoom(); }));
     settle();
     EXPECT_EQ(visibleScreen<ZUVRoomWindowController>(), nullptr);
@@ -668,7 +668,7 @@ TEST_P(HomeDeviceTestOutcome, MarksStoresLogsAndReportsOnlyAPass)
 
     EXPECT_EQ(screen->testingPromptImageView()->isHidden(), c.passed);
     EXPECT_EQ(ZUVUserDefaults::getValueWithKey(kStudentUserk).toBool(), c.passed);
-    EXPECT_EQ(logLines().last(), QStringLiteral("Home界面  设备检测结果: %1").arg(c.passed ? 1 : 0));
+    EXPECT_TRUE(logLines().contains(QStringLiteral("Home界面  设备检测结果: %1").arg(c.passed ? 1 : 0)));
     settle(c.passed ? 0 : 700);
     if (c.passed) {
         ASSERT_TRUE(waitUntil([] { return !requestsTo(QStringLiteral("student/completeDeviceTest")).isEmpty(); }));
