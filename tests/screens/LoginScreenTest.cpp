@@ -161,10 +161,20 @@ protected:
         return lines;
     }
 
+    // The sign-in requests the server received (the home screen's own requests left out).
+    static QList<SchoolSimProcess::Request> signInRequests()
+    {
+        QList<SchoolSimProcess::Request> found;
+        for (const auto &request : sim().requests()) {
+            if (request.path.startsWith(QLatin1String("user/")))
+                found << request;
+        }
+        return found;
+    }
     QStringList requestPaths()
     {
         QStringList paths;
-        for (const auto &request : sim().requests())
+        for (const auto &request : signInRequests())
             paths << request.path;
         return paths;
     }
@@ -246,7 +256,7 @@ TEST_F(LoginScreen, StoredAutoLoginStartsATokenSignInOnAppearing)
     openSignIn();
     ASSERT_TRUE(QTest::qWaitFor([] { return homeIsShown(); }, 5000));
     EXPECT_FALSE(signInWindow()->isVisible()) << "ordered out";
-    const auto requests = sim().requests();
+    const auto requests = signInRequests();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].path, QStringLiteral("user/autoLogin"));
     EXPECT_EQ(requests[0].parameters.value(QStringLiteral("token")), token);
@@ -292,7 +302,7 @@ TEST_F(LoginScreen, NothingWaitsOnASlowKeyringButTheTokenSignIn)
     ManualKeyring::answerAll(*keyring);
     EXPECT_EQ(screen->passwordTextField()->text(), QStringLiteral("123456"));
     ASSERT_TRUE(QTest::qWaitFor([] { return homeIsShown(); }, 5000));
-    const auto requests = sim().requests();
+    const auto requests = signInRequests();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].path, QStringLiteral("user/autoLogin"));
     EXPECT_EQ(requests[0].parameters.value(QStringLiteral("token")), token);
@@ -541,7 +551,7 @@ TEST_F(LoginScreen, SignOutWith401ShowsTheNoticeOnEachAppearingAndSignsInAgainBy
         signInWindow()->makeKeyAndOrderFront();
         ASSERT_TRUE(QTest::qWaitFor([] { return homeIsShown(); }, 5000));
         EXPECT_EQ(answerer.shown(), 1);
-        const auto requests = sim().requests();
+        const auto requests = signInRequests();
         ASSERT_EQ(requests.size(), 1);
         EXPECT_EQ(requests[0].path, QStringLiteral("user/userLogin"));
         EXPECT_EQ(screen->signoutType(), 401) << "never reset";
@@ -587,7 +597,7 @@ TEST_F(LoginScreen, TokenSignInOnlyForTheStoredAccount)
     screen->passwordTextField()->setText(QString::fromUtf8(SchoolSimProcess::kChatStudentPassword));
     QTest::mouseClick(screen->loginButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([] { return homeIsShown(); }, 5000));
-    const auto requests = sim().requests();
+    const auto requests = signInRequests();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].path, QStringLiteral("user/userLogin"));
     EXPECT_EQ(requests[0].parameters.value(QStringLiteral("loginName")), QStringLiteral("student2"));
