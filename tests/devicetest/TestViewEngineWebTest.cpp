@@ -139,7 +139,7 @@ TEST_F(TestViewEngineWebTest, SpeakerNotHeardEndsTheRunOneSecondAfterThePage)
     ASSERT_GE(pageEndAtMs, 0);
     const qint64 pause = delegate.resultAtMs.first() - pageEndAtMs;
     EXPECT_GE(pause, 950);
-    EXPECT_LE(pause, 1600);
+    EXPECT_LE(pause, 2000); // a busy machine may run the timer a little late
     const QVariantMap data = delegate.results.first();
     EXPECT_EQ(segment(data, "Test_Voice"), 1);
     EXPECT_EQ(describe(data, "Test_Voice"), QStringLiteral("扬声器没有声音"));

@@ -16,8 +16,6 @@
 
 #include <QLabel>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QWebEnginePage>
@@ -87,13 +85,7 @@ protected:
 
     static bool waitUntil(const std::function<bool()> &done, int timeoutMs = 15000)
     {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!done()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return QTest::qWaitFor(done, timeoutMs);
     }
 
     static bool waitForIndex(ZUVTestView &view, int index, int timeoutMs = 15000)

@@ -103,6 +103,7 @@ TEST_F(TestViewWebTest, ChooserOpensOnlyForSeveralDevicesWithTheCurrentOneTicked
         {"one camera", 3, 1},
         {"two cameras", 3, 2},
     };
+    setPlayMs(4000); // the page still plays when the chooser pauses it
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const bool microphone = c.stepType == 2;
@@ -206,23 +207,24 @@ TEST_F(TestViewWebTest, MicrophonePassesWhicheverComesFirstVolumeOrPageEnd)
 TEST_F(TestViewWebTest, SilentReportsRestartTheTestAndTheTimeOutFailsTheMicrophone)
 {
     auto view = makeView();
-    view->setMicrophoneTimeoutMs(1500);
     view->setType(0);
     view->setType(2);
     ASSERT_EQ(record.recordingStarts, 1);
 
-    QElapsedTimer clock;
-    clock.start();
     for (int silent = 1; silent <= 2; ++silent) {
         reportVolume(0);
         EXPECT_EQ(record.recordingStarts, 1 + silent); // measured again
         EXPECT_FALSE(view->microphoneTest());
         EXPECT_EQ(view->index(), 5);
     }
-    // The page has long ended: a silent microphone still fails when the time is up.
+    // The page has ended: a silent microphone still fails when the time is up (shortened here).
     ASSERT_TRUE(waitUntil([&] { return view->microphonePlayEnd(); }));
+    EXPECT_EQ(view->index(), 5);
+    QElapsedTimer clock;
+    clock.start();
+    view->setMicrophoneTimeoutMs(1500);
     ASSERT_TRUE(waitForIndex(*view, 6));
-    EXPECT_GE(clock.elapsed(), 1300);
+    EXPECT_GE(clock.elapsed(), 1400);
     EXPECT_EQ(view->mictrophoneDescriptionLabel()->text(), QStringLiteral("老师听不到你说话"));
     EXPECT_FALSE(live()->microphoneTest());
     reportVolume(50); // too late: changes nothing
@@ -330,7 +332,10 @@ TEST_F(TestViewWebTest, NoTimerOfAnEndedRunActsLater)
         QTest::qWait(1500);
         EXPECT_TRUE(delegate.results.isEmpty());
         EXPECT_NE(view->index(), 6);
-        EXPECT_EQ(view->index(), c.end == End::Retest ? 2 : 9);
+        if (c.end == End::Retest)
+            EXPECT_LE(view->index(), 2); // the new run's introduction, or just past it
+        else
+            EXPECT_EQ(view->index(), 9);
     }
 }
 

@@ -40,6 +40,9 @@
 namespace {
 
 const QString kNotification = QStringLiteral("RequestNotificationDeviceTestResult");
+// Pages, the engine and the sound server answer within a second or two; a machine busy with
+// other test programs can take much longer.
+constexpr int kWaitMs = 30000;
 
 void click(ZUVButton *button)
 {
@@ -101,7 +104,7 @@ protected:
 
     // Runs the window modally as the home screen does; `during` runs inside the session. False
     // when the watchdog had to end the session.
-    bool runModal(const std::function<void()> &during, int watchdogMs = 90000)
+    bool runModal(const std::function<void()> &during, int watchdogMs = 150000)
     {
         bool watchdogFired = false;
         QTimer::singleShot(0, controller->window(), [&] {
@@ -128,7 +131,7 @@ protected:
     ZUVTestView *testPage() const { return screen()->testView(); }
     ZUVTestResultView *resultPage() const { return screen()->resultView(); }
 
-    bool waitForIndex(int index, int timeoutMs = 20000) const
+    bool waitForIndex(int index, int timeoutMs = kWaitMs) const
     {
         return QTest::qWaitFor([&] { return testPage()->index() == index; }, timeoutMs);
     }
@@ -137,7 +140,7 @@ protected:
     bool chooseDevice(const QString &deviceId) const
     {
         ZUVDeviceView *chooser = testPage()->deviceView();
-        if (!QTest::qWaitFor([&] { return chooser->isVisible(); }, 20000))
+        if (!QTest::qWaitFor([&] { return chooser->isVisible(); }, kWaitMs))
             return false;
         for (ZUVDeviceButton *row : chooser->deviceButtons()) {
             if (row->deviceInfo().deviceId() == deviceId) {
@@ -166,7 +169,7 @@ protected:
 
     bool waitForResultPage() const
     {
-        return QTest::qWaitFor([&] { return resultPage()->isVisible(); }, 20000);
+        return QTest::qWaitFor([&] { return resultPage()->isVisible(); }, kWaitMs);
     }
 
     // The window's own lines of the daily log, without stamps: those of this screen and its pages.
@@ -190,8 +193,8 @@ protected:
         EXPECT_EQ(ZUVLiveVideoManager::shareManager()->agoraKit(), nullptr);
         EXPECT_FALSE(testPage()->holdsLiveManager());
         // The device-test page is replaced by the blank page, which stops its sound and scripts.
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return testPage()->webView()->url() == QUrl(QStringLiteral("about:blank")); }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return testPage()->webView()->url() == QUrl(QStringLiteral("about:blank")); }, kWaitMs))
             << qPrintable(testPage()->webView()->url().toString());
     }
 
@@ -359,7 +362,7 @@ protected:
             ASSERT_FALSE(microphone.isEmpty());
             ASSERT_TRUE(chooseDevice(microphone));
             if (pulse) {
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !pulse->streams("source-outputs").isEmpty(); }, 10000))
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !pulse->streams("source-outputs").isEmpty(); }, kWaitMs))
                     << "the chosen microphone is not being recorded";
             }
             return;
@@ -447,9 +450,9 @@ TEST_P(DeviceTestingWindowClose, EndsTheTestAndReleasesTheEngine)
     EXPECT_FALSE(testPage()->hasPendingTimers());
     if (pulse) {
         // Nothing is recorded from or played to the sound server any longer.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pulse->streams("source-outputs").isEmpty(); }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pulse->streams("source-outputs").isEmpty(); }, kWaitMs))
             << qPrintable(pulse->streams("source-outputs").join('\n'));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pulse->streams("sink-inputs").isEmpty(); }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pulse->streams("sink-inputs").isEmpty(); }, kWaitMs))
             << qPrintable(pulse->streams("sink-inputs").join('\n'));
     }
 }

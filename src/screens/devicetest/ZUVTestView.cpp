@@ -72,9 +72,11 @@ void setImage(ZUVImageView *view, const QString &name)
     view->setZuv_image(ZUVImages::pixmap(name));
 }
 
-void setAnswerButton(ZUVButton *button, const QString &images, const QString &title, const QColor &titleColor)
+// `images` names the pictures of the three states: <images><normal>, <images>_high, <images>_press.
+void setAnswerButton(ZUVButton *button, const QString &images, const QString &title, const QColor &titleColor,
+    const QString &normal = QStringLiteral("_nor"))
 {
-    button->zuv_setBackgroundImage(ZUVImages::pixmap(images + QStringLiteral("_nor")), ZUVControlStateNormal);
+    button->zuv_setBackgroundImage(ZUVImages::pixmap(images + normal), ZUVControlStateNormal);
     button->zuv_setBackgroundImage(ZUVImages::pixmap(images + QStringLiteral("_high")), ZUVControlStateHover);
     button->zuv_setBackgroundImage(ZUVImages::pixmap(images + QStringLiteral("_press")), ZUVControlStatePressed);
     button->zuv_setTitle(title, ZUVControlStateNormal);
@@ -150,12 +152,8 @@ void ZUVTestView::setupButtons()
     setAnswerButton(m_ui->noButton, QStringLiteral("home_test_button_voice_NO"), QStringLiteral("不能"), green);
     setAnswerButton(m_ui->cameraOKButton, QStringLiteral("home_test_button_camera_OK"), QStringLiteral("能"), {});
     setAnswerButton(m_ui->cameraNOButton, QStringLiteral("home_test_button_camera_NO"), QStringLiteral("不能"), green);
-    setAnswerButton(
-        m_ui->goonTestButton, QStringLiteral("common_button_bg_green"), QStringLiteral("继续测试"), Qt::white);
-    // The green background's normal picture has its own name.
-    m_ui->goonTestButton->zuv_setBackgroundImage(
-        ZUVImages::pixmap(QStringLiteral("common_button_bg_green_no")), ZUVControlStateNormal);
-    m_ui->goonTestButton->zuv_setTitleColor(Qt::white, ZUVControlStateNormal);
+    setAnswerButton(m_ui->goonTestButton, QStringLiteral("common_button_bg_green"), QStringLiteral("继续测试"),
+        Qt::white, QStringLiteral("_no"));
 }
 
 void ZUVTestView::setupSonic()
@@ -243,6 +241,13 @@ void ZUVTestView::setSegment(const QString &key, int result, const QString &desc
 {
     testData();
     (*m_testData)[key] = QVariantMap {{kSegmentResult, result}, {kResultDescribe, describe}};
+}
+
+void ZUVTestView::setMicrophoneTimeoutMs(int ms)
+{
+    m_microphoneTimeoutMs = ms;
+    if (m_microphoneTimeout->isActive())
+        m_microphoneTimeout->start(ms);
 }
 
 bool ZUVTestView::hasPendingTimers() const
@@ -363,24 +368,14 @@ void ZUVTestView::setType(int type)
     case 1:
         m_index = 2;
         break;
-    case 2: {
+    case 2:
         m_index = 5;
-        const QList<ZUVDeviceInfo> microphones = microphoneDevice();
-        if (microphones.size() == 1) {
-            m_selectedMicrophoneDevice = microphones.first();
-            beginTestMicrophone();
-        }
+        takeOnlyDevice(ZUVDeviceInfo::RecordingDevice);
         break;
-    }
-    case 3: {
+    case 3:
         m_index = 8;
-        const QList<ZUVDeviceInfo> cameras = cameraDevice();
-        if (cameras.size() == 1) {
-            m_selectedCameraDevice = cameras.first();
-            beginCameraPreview();
-        }
+        takeOnlyDevice(ZUVDeviceInfo::CaptureDevice);
         break;
-    }
     default:
         break;
     }
@@ -580,46 +575,52 @@ void ZUVTestView::controlVoiceButtons(const QString &text)
 
 void ZUVTestView::didTapOK(ZUVButton *)
 {
-    if (m_index != 2)
-        return;
-    webView()->stopLoading();
-    controlVoiceButtons(QStringLiteral("扬声器没有问题"));
-    setSegment(kVoice, Passed, QStringLiteral("当前使用：扬声器（%1）").arg(nameOf(m_selectedPlayoutDevice)));
-    m_index = 3;
-    didTapRefresh(m_index, false);
+    answerSpeaker(true);
 }
 
 void ZUVTestView::didTapCanNot(ZUVButton *)
 {
+    answerSpeaker(false);
+}
+
+// The answers count only once, while the question is open.
+void ZUVTestView::answerSpeaker(bool heard)
+{
     if (m_index != 2)
         return;
     webView()->stopLoading();
-    controlVoiceButtons(QStringLiteral("扬声器没有声音"));
-    setSegment(kVoice, Failed, QStringLiteral("扬声器没有声音"));
-    m_index = 4;
+    const QString failed = QStringLiteral("扬声器没有声音");
+    controlVoiceButtons(heard ? QStringLiteral("扬声器没有问题") : failed);
+    if (heard)
+        setSegment(kVoice, Passed, QStringLiteral("当前使用：扬声器（%1）").arg(nameOf(m_selectedPlayoutDevice)));
+    else
+        setSegment(kVoice, Failed, failed);
+    m_index = heard ? 3 : 4;
     didTapRefresh(m_index, false);
 }
 
 void ZUVTestView::didTapYES(ZUVButton *)
 {
-    if (m_index != 8 || m_runFinished)
-        return;
-    webView()->stopLoading();
-    if (ZUVLiveVideoManager *live = liveManager())
-        live->endCaptureDeviceTest();
-    setSegment(kCamera, Passed, QStringLiteral("当前使用：摄像头（%1）").arg(nameOf(m_selectedCameraDevice)));
-    finishRun(true);
+    answerCamera(true);
 }
 
 void ZUVTestView::didTapNO(ZUVButton *)
+{
+    answerCamera(false);
+}
+
+void ZUVTestView::answerCamera(bool seen)
 {
     if (m_index != 8 || m_runFinished)
         return;
     webView()->stopLoading();
     if (ZUVLiveVideoManager *live = liveManager())
         live->endCaptureDeviceTest();
-    setSegment(kCamera, Failed, QStringLiteral("摄像头坏了"));
-    finishRun(false);
+    if (seen)
+        setSegment(kCamera, Passed, QStringLiteral("当前使用：摄像头（%1）").arg(nameOf(m_selectedCameraDevice)));
+    else
+        setSegment(kCamera, Failed, QStringLiteral("摄像头坏了"));
+    finishRun(seen);
 }
 
 // ---- End of a run
@@ -664,26 +665,59 @@ void ZUVTestView::handlePageLoaded()
         openChooser(ZUVDeviceInfo::CaptureDevice);
 }
 
+// What the microphone and the camera step each keep and do with their device.
+struct ZUVTestView::DeviceStep
+{
+    std::optional<QList<ZUVDeviceInfo>> *list;
+    QList<ZUVDeviceInfo> (ZUVTestView::*read)();
+    std::optional<ZUVDeviceInfo> *selected;
+    QString (ZUVLiveVideoManager::*currentId)();
+    void (ZUVLiveVideoManager::*use)(const QString &deviceId);
+    void (ZUVTestView::*start)();
+    QString idKey;
+    QString nameKey;
+};
+
+std::optional<ZUVTestView::DeviceStep> ZUVTestView::deviceStep(qint64 type)
+{
+    if (type == ZUVDeviceInfo::RecordingDevice)
+        return DeviceStep {&m_microphoneDevice, &ZUVTestView::microphoneDevice, &m_selectedMicrophoneDevice,
+            &ZUVLiveVideoManager::getDeviceIdMicrophone, &ZUVLiveVideoManager::setMicrophoneWithDeviceId,
+            &ZUVTestView::beginTestMicrophone, QStringLiteral("Test_Selected_Microphone_id"),
+            QStringLiteral("Test_Selected_Microphone_name")};
+    if (type == ZUVDeviceInfo::CaptureDevice)
+        return DeviceStep {&m_cameraDevice, &ZUVTestView::cameraDevice, &m_selectedCameraDevice,
+            &ZUVLiveVideoManager::getDeviceIdCamera, &ZUVLiveVideoManager::setCameraWithDeviceId,
+            &ZUVTestView::beginCameraPreview, QStringLiteral("Test_Selected_Camera_id"),
+            QStringLiteral("Test_Selected_Camera_name")};
+    return std::nullopt;
+}
+
+void ZUVTestView::takeOnlyDevice(qint64 type)
+{
+    const std::optional<DeviceStep> step = deviceStep(type);
+    const QList<ZUVDeviceInfo> devices = (this->*step->read)();
+    if (devices.size() != 1)
+        return; // none to test, or the chooser asks
+    *step->selected = devices.first();
+    (this->*step->start)();
+}
+
 void ZUVTestView::openChooser(qint64 type)
 {
-    const bool microphones = type == ZUVDeviceInfo::RecordingDevice;
-    std::optional<QList<ZUVDeviceInfo>> &list = microphones ? m_microphoneDevice : m_cameraDevice;
-    if (microphones)
-        microphoneDevice();
-    else
-        cameraDevice();
-    if (list->size() <= 1)
-        return;
+    const std::optional<DeviceStep> step = deviceStep(type);
+    (this->*step->read)();
+    QList<ZUVDeviceInfo> &devices = **step->list;
     ZUVLiveVideoManager *live = liveManager();
-    if (!live)
+    if (devices.size() <= 1 || !live)
         return;
     callPage(QStringLiteral("controlPlay"), 0);
     deviceView()->show();
     deviceView()->raise();
-    const QString current = microphones ? live->getDeviceIdMicrophone() : live->getDeviceIdCamera();
+    const QString current = (live->*step->currentId)();
     qDebug().noquote() << QStringLiteral("deviceName: %1").arg(current);
     if (!current.isEmpty()) {
-        for (ZUVDeviceInfo &device : *list) {
+        for (ZUVDeviceInfo &device : devices) {
             if (device.deviceId() == current) {
                 device.setSelected(true);
                 device.setDefaultDevice(true);
@@ -691,31 +725,24 @@ void ZUVTestView::openChooser(qint64 type)
         }
     }
     deviceView()->setType(type);
-    deviceView()->setDevices(*list);
+    deviceView()->setDevices(devices);
 }
 
 void ZUVTestView::deviceView(ZUVDeviceView *chooser, const ZUVDeviceInfo &selectedInfo)
 {
     chooser->hide();
     ZUVLiveVideoManager *live = liveManager();
-    if (!live)
+    const std::optional<DeviceStep> step = deviceStep(selectedInfo.type());
+    if (!live || !step)
         return;
     const QString id = selectedInfo.deviceId();
     const QString name = selectedInfo.deviceName();
     qDebug().noquote() << QStringLiteral("selected keyID:%1, keyName:%2").arg(id, name);
-    if (selectedInfo.type() == ZUVDeviceInfo::RecordingDevice) {
-        m_selectedMicrophoneDevice = selectedInfo;
-        live->setMicrophoneWithDeviceId(id);
-        beginTestMicrophone();
-        ZUVUserDefaults::setValue(id, QStringLiteral("Test_Selected_Microphone_id"));
-        ZUVUserDefaults::setValue(name, QStringLiteral("Test_Selected_Microphone_name"));
-    } else if (selectedInfo.type() == ZUVDeviceInfo::CaptureDevice) {
-        m_selectedCameraDevice = selectedInfo;
-        live->setCameraWithDeviceId(id);
-        beginCameraPreview();
-        ZUVUserDefaults::setValue(id, QStringLiteral("Test_Selected_Camera_id"));
-        ZUVUserDefaults::setValue(name, QStringLiteral("Test_Selected_Camera_name"));
-    }
+    *step->selected = selectedInfo;
+    (live->*step->use)(id);
+    (this->*step->start)();
+    ZUVUserDefaults::setValue(id, step->idKey);
+    ZUVUserDefaults::setValue(name, step->nameKey);
     callPage(QStringLiteral("controlPlay"), 1);
 }
 

@@ -97,9 +97,10 @@ public:
     // A page of the school server has loaded.
     void handlePageLoaded();
 
-    // Test seam: the microphone step's time-out (the product's is kMicrophoneTimeoutMs).
+    // Test seam: the microphone step's time-out (the product's is kMicrophoneTimeoutMs). A
+    // running time-out starts again with the new time.
     int microphoneTimeoutMs() const { return m_microphoneTimeoutMs; }
-    void setMicrophoneTimeoutMs(int ms) { m_microphoneTimeoutMs = ms; }
+    void setMicrophoneTimeoutMs(int ms);
     // Whether a time-out or a result pause is pending.
     bool hasPendingTimers() const;
 
@@ -168,6 +169,8 @@ private:
     void microphoneTimedOut();
     void passMicrophone();
     void beginCameraPreview();
+    void answerSpeaker(bool heard);
+    void answerCamera(bool seen);
     void controlVoiceButtons(const QString &text);
     void setupNetworkDataWithResult(bool result);
     void showProgress(int type);
@@ -175,6 +178,10 @@ private:
     void finishRunAfterDelay();
     void stopTimers();
     void setSegment(const QString &key, int result, const QString &describe);
+    struct DeviceStep;
+    std::optional<DeviceStep> deviceStep(qint64 type);
+    // With exactly one device listed, the step takes it and starts its test.
+    void takeOnlyDevice(qint64 type);
     void openChooser(qint64 type);
     void callPage(const QString &function, qint64 argument);
     void showNetworkStatus();
