@@ -34,7 +34,7 @@
 #include "support/MockIMClient.h"
 #include "support/MockRtcEngine.h"
 #include "support/MockSignalingClient.h"
-#include "support/PageProbe.h"
+#include "support/PageEvaluation.h"
 
 #include <QApplication>
 #include <QDir>
@@ -48,8 +48,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-using PageProbe::evaluate;
-using PageProbe::waitUntil;
+using PageEvaluation::evaluate;
+using PageEvaluation::waitUntil;
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 // Waiting for and reading the state of a real page in a test.
 namespace PageEvaluation {
@@ -30,15 +32,12 @@ inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 20000)
 // The value of `script` in the page's main frame, read back as JSON-compatible data.
 inline QVariant evaluate(ZUVWebView *view, const QString &script)
 {
-    bool done = false;
-    QVariant result;
-    view->engineView()->page()->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    if (!waitUntil([&] { return done; }, 10000))
+    // Shared with the callback, which may still come after a time-out.
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    view->engineView()->page()->runJavaScript(script, [answer](const QVariant &value) { *answer = value; });
+    if (!waitUntil([&] { return answer->has_value(); }, 10000))
         ADD_FAILURE() << "no answer from the page to " << script.toStdString();
-    return result;
+    return answer->value_or(QVariant());
 }
 
 } // namespace PageEvaluation
