@@ -104,6 +104,9 @@ protected:
         ZUVUser::clearUserAllInfo();
         for (const char *key : {"AutoLogin", "Remember", "account"})
             ZUVUserDefaults::setValue(QVariant(), QString::fromLatin1(key));
+        // This class test enters the lesson itself: the home screen's first-run device test (the
+        // newcomer test's business) stays out of its way.
+        ZUVUserDefaults::setValue(1, QStringLiteral("Test_Run_First"));
     }
 
     void TearDown() override
