@@ -9,7 +9,7 @@
 #include "kit/ZUVView.h"
 #include "live/ZUVRoomManager.h"
 #include "platform/geometry/ZUVGeometry.h"
-#include "screens/home/ZUVHomePlaceholderWindowController.h"
+#include "support/StandInScreen.h"
 
 #include <QApplication>
 #include <QFile>
@@ -25,7 +25,7 @@ namespace {
 const QRectF kCoursePageFrame(0, 0, 1010, 706);
 
 // The floating live window as the class room makes and shows it, over a class-room-sized window
-// (the home placeholder stands in for the class room: same kind of window, current screen).
+// (a stand-in screen plays the class room: same kind of window, current screen).
 class LiveWindow : public ClassPagesFixture
 {
 protected:
@@ -33,7 +33,7 @@ protected:
     {
         ZUVUser::saveToken(QStringLiteral("tok-42"));
         ZUVRoomManager::shareManager().setRoom(room());
-        classRoom = std::make_shared<ZUVHomePlaceholderWindowController>();
+        classRoom = std::make_shared<StandInScreen>();
         classRoom->showWindow();
         ASSERT_EQ(AppDelegate::sharedInstance()->mainWindowController(), classRoom);
 
@@ -77,7 +77,7 @@ protected:
         return shot;
     }
 
-    std::shared_ptr<ZUVHomePlaceholderWindowController> classRoom;
+    std::shared_ptr<StandInScreen> classRoom;
     std::unique_ptr<ZUVLiveWindow> window;
     ZUVLiveViewController *content = nullptr;
 };

@@ -14,8 +14,8 @@
 #include "platform/notifications/ZUVNotificationCenter.h"
 #include "platform/rtc/ZUVVideoSurface.h"
 #include "platform/web/ZUVWebView.h"
-#include "screens/home/ZUVHomePlaceholderWindowController.h"
 #include "screens/login/ZUVLoginWindowController.h"
+#include "support/StandInScreen.h"
 
 #include <QTest>
 
@@ -384,7 +384,7 @@ TEST_F(RoomScreenTest, CancellingTheCloseConfirmationKeepsTheClass)
 
 TEST_F(RoomScreenTest, ConfirmedCloseTearsDownInOrderAndBringsTheOpenerBack)
 {
-    auto home = std::make_shared<ZUVHomePlaceholderWindowController>();
+    auto home = std::make_shared<StandInScreen>();
     home->showWindow();
     ZUVRoomViewController *screen = openRoom(home->window());
     home->window()->hide();
@@ -442,7 +442,7 @@ protected:
     {
         m_signIn = std::make_shared<ZUVLoginWindowController>();
         m_signIn->showWindow();
-        m_home = std::make_shared<ZUVHomePlaceholderWindowController>();
+        m_home = std::make_shared<StandInScreen>();
         m_home->setBeforeWindow(m_signIn->window());
         m_home->showWindow();
         m_signIn->window()->hide();
@@ -469,7 +469,7 @@ protected:
     }
 
     std::shared_ptr<ZUVLoginWindowController> m_signIn;
-    std::shared_ptr<ZUVHomePlaceholderWindowController> m_home;
+    std::shared_ptr<StandInScreen> m_home;
 };
 
 TEST_F(RoomBanTest, BanSignsOutBeforeTheTearDownAndEndsAtTheSignInWindow)

@@ -10,7 +10,6 @@
 #include "kit/ZUVButton.h"
 #include "kit/ZUVSecureTextField.h"
 #include "kit/ZUVTextField.h"
-#include "screens/home/ZUVHomePlaceholderWindowController.h"
 #include "screens/login/ZUVErrorView.h"
 #include "screens/login/ZUVLoggingView.h"
 #include "screens/login/ZUVLoginViewController.h"
@@ -192,39 +191,8 @@ TEST_F(LoginHostileServer, RedirectToAnotherPortReachesNothingThere)
 
 TEST_F(LoginHostileServer, MarkupFromTheServerShowsAsItsCharacters)
 {
-    const QString name = QStringLiteral("<h1 style=\"color:#ff0000\">Mallory</h1><img src=\"x\">");
     // a refusal's message in the strip
     m_server.answerEnvelope(R"({"state": -1, "message": "<b style=\"color:#ff0000\">bad</b>"})");
     ASSERT_TRUE(signIn());
     EXPECT_EQ(screen()->errorView()->errorTitle(), QStringLiteral("<b style=\"color:#ff0000\">bad</b>"));
-
-    // the signed-in name on the next screen
-    QJsonObject data {{"uid", 10001}, {"token", "t"}, {"name", name}, {"qjType", 1}};
-    m_server.answerEnvelope(QJsonDocument(QJsonObject {{"state", 1}, {"data", data}}).toJson());
-    ASSERT_TRUE(signIn());
-    QLabel *greeting = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                if (widget->isVisible() && (greeting = widget->findChild<QLabel *>(QStringLiteral("greetingLabel"))))
-                    return true;
-            }
-            return false;
-        },
-        5000));
-    EXPECT_TRUE(greeting->text().startsWith(name));
-    EXPECT_EQ(greeting->textFormat(), Qt::PlainText);
-    // Rendered as markup, the heading would be red and the tags gone: a plain label shows every
-    // character of the name, so it needs the width of the raw text and paints nothing red.
-    EXPECT_GE(greeting->sizeHint().width(), greeting->fontMetrics().horizontalAdvance(name));
-    const QImage picture = greeting->grab().toImage();
-    bool red = false;
-    for (int y = 0; y < picture.height() && !red; ++y) {
-        for (int x = 0; x < picture.width() && !red; ++x) {
-            const QColor pixel = picture.pixelColor(x, y);
-            red = pixel.red() > 200 && pixel.green() < 80 && pixel.blue() < 80;
-        }
-    }
-    EXPECT_FALSE(red);
-    saveScreenshot(greeting->window(), QStringLiteral("home-markup-name.png"));
 }

@@ -15,7 +15,7 @@
 #include "platform/notifications/ZUVNotificationCenter.h"
 #include "platform/secrets/ZUVKeychainSecretStore.h"
 #include "platform/secrets/ZUVMemorySecretStore.h"
-#include "screens/home/ZUVHomePlaceholderWindowController.h"
+#include "screens/home/ZUVHomePageWindowController.h"
 #include "screens/login/ZUVErrorView.h"
 #include "screens/login/ZUVLoggingView.h"
 #include "screens/login/ZUVLoginViewController.h"
@@ -82,6 +82,8 @@ protected:
         ZUVUser::clearUserAllInfo();
         for (const char *key : {"AutoLogin", "Remember", "account"})
             ZUVUserDefaults::setValue(QVariant(), QString::fromLatin1(key));
+        // The home screen would open its first-run device test over these sign-ins.
+        ZUVUserDefaults::setValue(1, QStringLiteral("Test_Run_First"));
     }
 
     void TearDown() override
@@ -145,7 +147,7 @@ protected:
     static bool homeIsShown()
     {
         const auto current = AppDelegate::sharedInstance()->mainWindowController();
-        return std::dynamic_pointer_cast<ZUVHomePlaceholderWindowController>(current) && current->window()->isVisible();
+        return std::dynamic_pointer_cast<ZUVHomePageWindowController>(current) && current->window()->isVisible();
     }
 
     QStringList logLines() const
@@ -159,10 +161,20 @@ protected:
         return lines;
     }
 
+    // The sign-in requests the server received (the home screen's own requests left out).
+    static QList<SchoolSimProcess::Request> signInRequests()
+    {
+        QList<SchoolSimProcess::Request> found;
+        for (const auto &request : sim().requests()) {
+            if (request.path.startsWith(QLatin1String("user/")))
+                found << request;
+        }
+        return found;
+    }
     QStringList requestPaths()
     {
         QStringList paths;
-        for (const auto &request : sim().requests())
+        for (const auto &request : signInRequests())
             paths << request.path;
         return paths;
     }
@@ -244,7 +256,7 @@ TEST_F(LoginScreen, StoredAutoLoginStartsATokenSignInOnAppearing)
     openSignIn();
     ASSERT_TRUE(QTest::qWaitFor([] { return homeIsShown(); }, 5000));
     EXPECT_FALSE(signInWindow()->isVisible()) << "ordered out";
-    const auto requests = sim().requests();
+    const auto requests = signInRequests();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].path, QStringLiteral("user/autoLogin"));
     EXPECT_EQ(requests[0].parameters.value(QStringLiteral("token")), token);
@@ -290,7 +302,7 @@ TEST_F(LoginScreen, NothingWaitsOnASlowKeyringButTheTokenSignIn)
     ManualKeyring::answerAll(*keyring);
     EXPECT_EQ(screen->passwordTextField()->text(), QStringLiteral("123456"));
     ASSERT_TRUE(QTest::qWaitFor([] { return homeIsShown(); }, 5000));
-    const auto requests = sim().requests();
+    const auto requests = signInRequests();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].path, QStringLiteral("user/autoLogin"));
     EXPECT_EQ(requests[0].parameters.value(QStringLiteral("token")), token);
@@ -539,7 +551,7 @@ TEST_F(LoginScreen, SignOutWith401ShowsTheNoticeOnEachAppearingAndSignsInAgainBy
         signInWindow()->makeKeyAndOrderFront();
         ASSERT_TRUE(QTest::qWaitFor([] { return homeIsShown(); }, 5000));
         EXPECT_EQ(answerer.shown(), 1);
-        const auto requests = sim().requests();
+        const auto requests = signInRequests();
         ASSERT_EQ(requests.size(), 1);
         EXPECT_EQ(requests[0].path, QStringLiteral("user/userLogin"));
         EXPECT_EQ(screen->signoutType(), 401) << "never reset";
@@ -585,7 +597,7 @@ TEST_F(LoginScreen, TokenSignInOnlyForTheStoredAccount)
     screen->passwordTextField()->setText(QString::fromUtf8(SchoolSimProcess::kChatStudentPassword));
     QTest::mouseClick(screen->loginButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([] { return homeIsShown(); }, 5000));
-    const auto requests = sim().requests();
+    const auto requests = signInRequests();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].path, QStringLiteral("user/userLogin"));
     EXPECT_EQ(requests[0].parameters.value(QStringLiteral("loginName")), QStringLiteral("student2"));

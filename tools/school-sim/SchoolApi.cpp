@@ -142,6 +142,27 @@ ApiAnswer SchoolApi::handle(const QString &path, const Parameters &parameters)
     return shutdownChatRoom(parameters);
 }
 
+ApiAnswer SchoolApi::homeLessons(const QString &token) const
+{
+    const auto session = m_sessions.constFind(token);
+    if (token.isEmpty() || session == m_sessions.cend()) {
+        const bool superseded = !token.isEmpty() && m_supersededTokens.contains(token);
+        return failure(SessionInvalid, superseded ? kSignedInElsewhereMessage : kSessionInvalidMessage);
+    }
+    const SchoolAccount *user = m_data.findAccount(session.value());
+    QJsonArray lessons;
+    for (const SchoolLesson &lesson : m_data.lessons) {
+        if (!lesson.studentAccounts.contains(user->account) && lesson.teacherAccount != user->account)
+            continue;
+        const SchoolAccount *teacher = m_data.findAccount(lesson.teacherAccount);
+        lessons.append(QJsonObject {{QStringLiteral("lessonId"), lesson.lessonId},
+            {QStringLiteral("lessonName"), lesson.lessonName},
+            {QStringLiteral("teacher"), teacher ? teacher->name : QString()}});
+    }
+    return success({{QStringLiteral("name"), user->name}, {QStringLiteral("userk"), user->userk},
+        {QStringLiteral("lessons"), lessons}});
+}
+
 ApiAnswer SchoolApi::userLogin(const Parameters &parameters)
 {
     const QString missing = firstMissing(parameters, {"loginName", "passWord"});

@@ -54,6 +54,11 @@ public:
     static bool isJoinRoom(const QString &path);
 
     static bool isOperation(const QString &path);
+
+    // The home page's own request (a form with the "token" it read from its cookie): the signed-in
+    // user's name and lessons, or 401 when the token is not a live session.
+    static constexpr const char *kHomeLessonsPath = "home/lessons";
+    ApiAnswer homeLessons(const QString &token) const;
     ApiAnswer handle(const QString &path, const Parameters &parameters);
 
     static ApiAnswer failure(qint64 state, const QString &message, int httpStatus = 200);

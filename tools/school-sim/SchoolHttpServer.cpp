@@ -205,6 +205,10 @@ SchoolHttpServer::Reply SchoolHttpServer::distort(Reply reply, const SimFault &f
 SchoolHttpServer::Reply SchoolHttpServer::handleOperation(
     const QHttpServerRequest &request, const QString &path, const SchoolApi::Parameters &parameters)
 {
+    if (path == QLatin1String(SchoolApi::kHomeLessonsPath)) {
+        const ApiAnswer answer = m_api->homeLessons(parameters.value(QStringLiteral("token")));
+        return jsonReply(QJsonDocument(answer.envelope), answer.httpStatus);
+    }
     if (!SchoolApi::isOperation(path)) {
         const ApiAnswer answer = m_api->handle(path, parameters);
         return jsonReply(QJsonDocument(answer.envelope), answer.httpStatus);

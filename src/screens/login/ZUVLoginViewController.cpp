@@ -13,7 +13,7 @@
 #include "platform/dispatch/ZUVDispatch.h"
 #include "platform/images/ZUVImages.h"
 #include "platform/notifications/ZUVNotificationCenter.h"
-#include "screens/home/ZUVHomePlaceholderWindowController.h"
+#include "screens/home/ZUVHomePageWindowController.h"
 #include "screens/login/ZUVErrorView.h"
 #include "screens/login/ZUVLoggingView.h"
 
@@ -314,7 +314,7 @@ void ZUVLoginViewController::didFinishLogin(bool success, const std::shared_ptr<
 void ZUVLoginViewController::openHomeWindow()
 {
     auto *signInWindow = qobject_cast<ZUVBaseWindow *>(view()->window());
-    auto home = std::make_shared<ZUVHomePlaceholderWindowController>();
+    auto home = std::make_shared<ZUVHomePageWindowController>();
     home->setBeforeWindow(signInWindow);
     home->showWindow();
     if (signInWindow)

@@ -1,0 +1,830 @@
+// The home screen with its real web view, the school server's real home page and the real API
+// layer. The outside real-time services (engine, signaling, chat) are fakes, so a class room or a
+// device test opened from here runs without media.
+#include "support/SharedSchoolSimTest.h"
+
+#include "app/AppDelegate.h"
+#include "classroom/ZUVRoomWindowController.h"
+#include "foundation/ZUVAPIService.h"
+#include "foundation/ZUVConfigManager.h"
+#include "foundation/ZUVRequestService.h"
+#include "foundation/ZUVUser.h"
+#include "foundation/ZUVUserDefaults.h"
+#include "foundation/ZUVWrite.h"
+#include "kit/ZUVBaseWindow.h"
+#include "kit/ZUVButton.h"
+#include "kit/ZUVImageView.h"
+#include "kit/ZUVLoadingView.h"
+#include "kit/ZUVLoseAlert.h"
+#include "live/ZUVIMManager.h"
+#include "live/ZUVLiveVideoManager.h"
+#include "live/ZUVRoomManager.h"
+#include "platform/geometry/ZUVGeometry.h"
+#include "platform/notifications/ZUVNotificationCenter.h"
+#include "platform/web/ZUVWebView.h"
+#include "screens/browser/ZUVURLWindowController.h"
+#include "screens/devicetest/ZUVDeviceTestingWindowController.h"
+#include "screens/home/ZUVHomePageViewController.h"
+#include "screens/home/ZUVHomePageWindowController.h"
+#include "screens/home/ZUVPopover.h"
+#include "screens/login/ZUVLoginWindowController.h"
+#include "screens/upgrade/ZUVUpgradeWindowController.h"
+#include "support/AlertAnswerer.h"
+#include "support/ConsoleCapture.h"
+#include "support/MockIMClient.h"
+#include "support/MockRtcEngine.h"
+#include "support/MockSignalingClient.h"
+#include "support/PageProbe.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using PageProbe::evaluate;
+using PageProbe::waitUntil;
+
+namespace {
+
+const QString kTestRunFirst = QStringLiteral("Test_Run_First");
+const QString kStudentUserk = QString::fromLatin1(SchoolSimProcess::kStudentUserk);
+const QString kLessonName = QStringLiteral("Python 入门 第1课");
+
+void saveScreenshot(QWidget *widget, const QString &name)
+{
+    QDir().mkpath(QStringLiteral(ZUV_TEST_OUTPUT_DIR));
+    widget->grab().save(QStringLiteral(ZUV_TEST_OUTPUT_DIR "/") + name);
+}
+
+// The visible window of a screen of type Screen, or null.
+template<typename Screen>
+Screen *visibleScreen()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *window = qobject_cast<ZUVBaseWindow *>(widget);
+        if (window && window->isVisible()) {
+            if (auto *screen = dynamic_cast<Screen *>(window->windowController()))
+                return screen;
+        }
+    }
+    return nullptr;
+}
+
+// Stands in for the student at a modal window of type Screen (the device test, the upgrade
+// window): each time one shows, `onShown` runs with it on screen, then the window is closed.
+template<typename Screen>
+class ModalScreenCloser : public QObject
+{
+public:
+    explicit ModalScreenCloser(std::function<void(Screen *)> onShown = {})
+        : m_onShown(std::move(onShown))
+    {
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            Screen *screen = visibleScreen<Screen>();
+            if (!screen)
+                return;
+            ++m_shown;
+            if (m_onShown)
+                m_onShown(screen);
+            screen->window()->close();
+        });
+        m_timer.start();
+    }
+    int shown() const { return m_shown; }
+    void setOnShown(std::function<void(Screen *)> onShown) { m_onShown = std::move(onShown); }
+
+private:
+    QTimer m_timer;
+    std::function<void(Screen *)> m_onShown;
+    int m_shown = 0;
+};
+
+// Counts the sign-out notifications and keeps their codes.
+class SignOutRecorder : public QObject
+{
+public:
+    SignOutRecorder()
+    {
+        ZUVNotificationCenter::defaultCenter().addObserver(this, QStringLiteral("RequestNotificationSignOut"),
+            [this](const ZUVNotification &notification) { codes.append(notification.object.toLongLong()); });
+    }
+    QList<qint64> codes;
+};
+
+class HomeScreen : public SharedSchoolSimTest
+{
+protected:
+    void SetUp() override
+    {
+        SharedSchoolSimTest::SetUp();
+        ASSERT_TRUE(m_logDir.isValid());
+        qputenv("ZUV_API_BASE_URL", sim().baseUrl().toString().toUtf8());
+        ZUVRequestService::sharedInstance().setTransferTimeout(ZUVRequestService::kTransferTimeoutMs);
+        ZUVWrite::setupFilePath(m_logDir.path(), QStringLiteral("log.txt"));
+        ZUVUser::clearUserAllInfo();
+        for (const char *key : {"AutoLogin", "Remember", "account", "stu10001", "stu10002"})
+            ZUVUserDefaults::setValue(QVariant(), QString::fromLatin1(key));
+        // Tests of the first-run device test clear it.
+        ZUVUserDefaults::setValue(1, kTestRunFirst);
+        installFakeServices();
+    }
+
+    void TearDown() override
+    {
+        m_deviceTests.setOnShown({});
+        ZUVLiveVideoManager::shareManager()->quitLiveVideo([](bool) {});
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && widget->isWindow())
+                widget->close();
+        }
+        AppDelegate::sharedInstance()->setMainWindowController(nullptr);
+        m_home.reset();
+        m_signIn.reset();
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        ZUVLiveVideoManager::shareManager()->setSignalingClientFactory(nullptr);
+        ZUVRtcEngine::setFactory({});
+        ZUVRoomManager::shareManager().setRoom(nullptr);
+        QCoreApplication::setApplicationVersion(QStringLiteral(ZUV_APP_VERSION));
+        qunsetenv("ZUV_API_BASE_URL");
+        SharedSchoolSimTest::TearDown();
+    }
+
+    static void installFakeServices()
+    {
+        ZUVConfigManager::shareManager().setEnvironment(nullptr);
+        ZUVRtcEngine::setFactory(
+            [](const QString &) { return std::make_unique<::testing::NiceMock<MockRtcEngine>>(); });
+        ZUVIMManager::shareManager().setClient(std::make_unique<::testing::NiceMock<MockIMClient>>());
+        ZUVLiveVideoManager::shareManager()->setSignalingClientFactory(
+            [](const QString &) { return std::make_unique<::testing::NiceMock<MockSignalingClient>>(); });
+    }
+
+    // Signs in through the API layer, which stores the user and the token as a sign-in does.
+    static void signIn(const char *account, const char *password)
+    {
+        bool done = false;
+        bool signedIn = false;
+        ZUVAPIService::login(QString::fromUtf8(account), QString::fromUtf8(password), false,
+            [&](bool success, std::shared_ptr<ZUVUserModel>) {
+                signedIn = success;
+                done = true;
+            });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        ASSERT_TRUE(signedIn);
+        ASSERT_TRUE(sim().reset()); // the record starts after the sign-in
+        // The page's instruction ends only where a test wants it to.
+        const std::shared_ptr<ZUVUserModel> user = ZUVUser::getUserInfo();
+        user->setHomeurl(user->homeurl() + QStringLiteral("?instructionMs=600000"));
+    }
+    static void signInStudent() { signIn(SchoolSimProcess::kStudentAccount, SchoolSimProcess::kStudentPassword); }
+    static void markPassed(const QString &userk, bool passed) { ZUVUserDefaults::setValue(passed, userk); }
+
+    // The sign-in window, then the home window over it, as a sign-in opens it.
+    ZUVHomePageViewController *openHome()
+    {
+        m_signIn = std::make_shared<ZUVLoginWindowController>();
+        m_signIn->showWindow();
+        m_home = std::make_shared<ZUVHomePageWindowController>();
+        m_home->setBeforeWindow(m_signIn->window());
+        m_home->showWindow();
+        m_signIn->window()->hide();
+        QCoreApplication::processEvents();
+        return home();
+    }
+    ZUVHomePageViewController *home() const
+    {
+        return static_cast<ZUVHomePageViewController *>(m_home->contentViewController());
+    }
+    ZUVBaseWindow *homeWindow() const { return m_home->window(); }
+    ZUVBaseWindow *signInWindow() const { return m_signIn->window(); }
+
+    // The page has asked the server for the lessons and shown its answer.
+    bool waitForPage(const QString &state = QStringLiteral("ready"))
+    {
+        return waitUntil([&] {
+            return evaluate(home()->webView(), QStringLiteral("typeof home !== 'undefined' && home.state"))
+                == QVariant(state);
+        });
+    }
+
+    // Posts to a handler from inside the page, as the page's own script would.
+    void post(const QString &handler, const QString &bodyLiteral)
+    {
+        evaluate(home()->webView(),
+            QStringLiteral("window.webkit.messageHandlers.%1.postMessage(%2), true").arg(handler, bodyLiteral));
+    }
+
+    // Clicks the "进入课堂" button of the first lesson in the page.
+    void enterFirstLesson()
+    {
+        EXPECT_TRUE(evaluate(home()->webView(),
+            QStringLiteral("(function () { var b = document.querySelector('.lesson button');"
+                           " if (!b) return false; b.click(); return true; })()"))
+                        .toBool());
+    }
+
+    static QList<SchoolSimProcess::Request> requestsTo(const QString &path)
+    {
+        QList<SchoolSimProcess::Request> found;
+        const QList<SchoolSimProcess::Request> all = sim().requests();
+        for (const SchoolSimProcess::Request &request : all) {
+            if (request.path == path)
+                found.append(request);
+        }
+        return found;
+    }
+
+    QStringList logLines() const
+    {
+        static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "));
+        QFile file(ZUVWrite::filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
+            lines << QString(line).remove(stamp);
+        return lines;
+    }
+
+    static void settle(int milliseconds = 300) { QTest::qWait(milliseconds); }
+
+    QTemporaryDir m_logDir;
+    // Every device test that opens, from the page's instruction too, is closed at once.
+    ModalScreenCloser<ZUVDeviceTestingWindowController> m_deviceTests;
+    std::shared_ptr<ZUVLoginWindowController> m_signIn;
+    std::shared_ptr<ZUVHomePageWindowController> m_home;
+};
+
+TEST_F(HomeScreen, PageGetsTheSessionAsCookiesAndShowsTheLessons)
+{
+    signInStudent();
+    ConsoleCapture console;
+    ZUVHomePageViewController *screen = openHome();
+    ASSERT_TRUE(waitForPage());
+
+    const QVariantMap cookies = evaluate(screen->webView(), QStringLiteral("home.cookies")).toMap();
+    EXPECT_EQ(cookies.value(QStringLiteral("token")).toString(), ZUVUser::getToken());
+    EXPECT_FALSE(ZUVUser::getToken().isEmpty());
+    EXPECT_EQ(cookies.value(QStringLiteral("uid")).toString(), kStudentUserk);
+    EXPECT_EQ(cookies.value(QStringLiteral("identity")).toString(), QStringLiteral("0"));
+    EXPECT_EQ(evaluate(screen->webView(), QStringLiteral("home.lessons.length")).toInt(), 2);
+    EXPECT_EQ(requestsTo(QStringLiteral("home/lessons")).size(), 1) << "the page asked with the token cookie";
+
+    // Loaded: the loading cover has gone from the page area.
+    ZUVLoadingView *cover = ZUVLoadingView::shareManager();
+    EXPECT_FALSE(cover->isVisible() && cover->parentWidget() == screen->webContainerView());
+    EXPECT_TRUE(console.lines().contains(QStringLiteral("5-------页面加载完成之后调用")));
+    EXPECT_TRUE(console.lines().contains(QStringLiteral("homeurl: ") + ZUVUser::getUserInfo()->homeurl()));
+
+    const QStringList lines = logLines();
+    const qsizetype entered = lines.indexOf(QStringLiteral("进入Home界面"));
+    ASSERT_GE(entered, 0);
+    EXPECT_EQ(lines.value(entered + 1), QStringLiteral("API  发送检测版本"));
+
+    // The screen as the student sees it: the tool bar with three buttons over the page.
+    EXPECT_EQ(ZUVGeometry::frame(screen->webContainerView()), QRectF(0, 0, 1280, 766));
+    EXPECT_EQ(ZUVGeometry::frame(screen->popoverView()), QRectF(1170, 682, 104, 84));
+    EXPECT_EQ(ZUVGeometry::frame(screen->testingPromptImageView()), QRectF(25, 20, 8, 8));
+    settle(500);
+    saveScreenshot(homeWindow(), QStringLiteral("home-page.png"));
+}
+
+TEST_F(HomeScreen, CookieValuesReachThePageAsTextAndRunNoScript)
+{
+    signInStudent();
+    // A user key that would end a string literal pasted into script.
+    const QString userk = QStringLiteral("stu'+(window.injected=1)+'\"</script>\\");
+    ZUVUser::getUserInfo()->setUserk(userk);
+    ZUVHomePageViewController *screen = openHome();
+    ASSERT_TRUE(waitForPage());
+    EXPECT_EQ(evaluate(screen->webView(), QStringLiteral("home.cookies.uid")).toString(), userk);
+    EXPECT_EQ(
+        evaluate(screen->webView(), QStringLiteral("typeof window.injected")).toString(), QStringLiteral("undefined"));
+}
+
+TEST_F(HomeScreen, EnteringAClassBeforeAPassShowsTheGuideAndSendsNothing)
+{
+    signInStudent();
+    ZUVHomePageViewController *screen = openHome();
+    ASSERT_TRUE(waitForPage());
+    EXPECT_FALSE(screen->guideView()->isVisible());
+    EXPECT_FALSE(screen->testingPromptImageView()->isHidden()) << "no pass yet";
+
+    enterFirstLesson();
+    ASSERT_TRUE(waitUntil([&] { return screen->guideView()->isVisible(); }));
+    settle();
+    EXPECT_TRUE(requestsTo(QStringLiteral("QJ/getToken")).isEmpty());
+    EXPECT_EQ(screen->immediatelyButton()->zuv_title(), QStringLiteral("立即检测"));
+    saveScreenshot(homeWindow(), QStringLiteral("home-guide.png"));
+
+    QTest::mouseClick(screen->immediatelyCloseButton(), Qt::LeftButton);
+    EXPECT_FALSE(screen->guideView()->isVisible());
+    EXPECT_EQ(logLines().last(), QStringLiteral("Home界面  didTap ImmediatelyClose"));
+}
+
+TEST_F(HomeScreen, GuideButtonOpensTheDeviceTestAndMarksTheFirstRunDone)
+{
+    signInStudent();
+    ZUVUserDefaults::setValue(QVariant(), kTestRunFirst);
+    ZUVUser::getUserInfo()->setStep1Status(0); // no automatic opening
+    ZUVHomePageViewController *screen = openHome();
+    ASSERT_TRUE(waitForPage());
+    enterFirstLesson();
+    ASSERT_TRUE(waitUntil([&] { return screen->guideView()->isVisible(); }));
+
+    QVariant firstRunWhileOpen;
+    m_deviceTests.setOnShown([&](ZUVDeviceTestingWindowController *) {
+        firstRunWhileOpen = ZUVUserDefaults::getValueWithKey(kTestRunFirst);
+    });
+    QTest::mouseClick(screen->immediatelyButton(), Qt::LeftButton);
+    EXPECT_EQ(m_deviceTests.shown(), 1);
+    EXPECT_FALSE(screen->guideView()->isVisible());
+    EXPECT_FALSE(firstRunWhileOpen.isValid()) << "written only after the window has closed";
+    EXPECT_EQ(ZUVUserDefaults::getValueWithKey(kTestRunFirst).toInt(), 1);
+    EXPECT_EQ(logLines().mid(logLines().size() - 2),
+        (QStringList {QStringLiteral("Home界面  didTap Testing"), QStringLiteral("Home界面  didTap GoTest")}));
+}
+
+TEST_F(HomeScreen, EnteringAClassAfterAPassOpensTheClassRoomWithTheLessonName)
+{
+    signInStudent();
+    markPassed(kStudentUserk, true); // as an earlier run left it
+    ZUVHomePageViewController *screen = openHome();
+    ASSERT_TRUE(waitForPage());
+    EXPECT_TRUE(screen->testingPromptImageView()->isHidden());
+
+    enterFirstLesson();
+    ASSERT_TRUE(waitUntil([] { return visibleScreen<ZUVRoomWindowController>() != nullptr; }));
+    EXPECT_FALSE(homeWindow()->isVisible()) << "the home window is ordered out";
+    EXPECT_FALSE(screen->guideView()->isVisible());
+    const QList<SchoolSimProcess::Request> joins = requestsTo(QStringLiteral("QJ/getToken"));
+    ASSERT_EQ(joins.size(), 1);
+    EXPECT_EQ(joins.first().parameters.value(QStringLiteral("lessonId")), QStringLiteral("1001"));
+    ASSERT_TRUE(ZUVRoomManager::shareManager().room());
+    EXPECT_EQ(ZUVRoomManager::shareManager().room()->lessonName(), kLessonName);
+    EXPECT_TRUE(logLines().contains(QStringLiteral("API  进入房间")));
+    EXPECT_EQ(visibleScreen<ZUVRoomWindowController>()->contentViewController()->beforeWindow(), homeWindow());
+
+    // While the class is open the page cannot start another.
+    post(QStringLiteral("CallLiveClient"), QStringLiteral("'{\"lessonId\": \"1002\"}'"));
+    settle();
+    EXPECT_EQ(requestsTo(QStringLiteral("QJ/getToken")).size(), 1);
+}
+
+TEST_F(HomeScreen, ASecondEnterWhileTheJoinIsPendingDoesNothing)
+{
+    signInStudent();
+    markPassed(kStudentUserk, true);
+    ZUVHomePageViewController *screen = openHome();
+    ASSERT_TRUE(waitForPage());
+    ASSERT_TRUE(sim().setKnobs({{"path", "QJ/getToken"}, {"delayMs", 1500}}));
+
+    enterFirstLesson();
+    ASSERT_TRUE(waitUntil([&] { return screen->isJoiningRoom(); }));
+    enterFirstLesson();
+    post(QStringLiteral("CallLiveClient"), QStringLiteral("'{\"lessonId\": \"1002\", \"lessonName\": \"x\"}'"));
+    ASSERT_TRUE(waitUntil([] { return visibleScreen<ZUVRoomWindowController>() != nullptr; }));
+    EXPECT_EQ(requestsTo(QStringLiteral("QJ/getToken")).size(), 1);
+    EXPECT_EQ(ZUVRoomManager::shareManager().room()->lessonName(), kLessonName);
+}
+
+struct JoinFailureCase
+{
+    const char *name;
+    QJsonObject knob;
+    int clientTimeoutMs;
+    bool backToSignIn;
+};
+
+class HomeJoinFailure : public HomeScreen, public ::testing::WithParamInterface<JoinFailureCase>
+{ };
+
+TEST_P(HomeJoinFailure, OnlyAnExpiredSessionLeavesTheHomeScreen)
+{
+    const JoinFailureCase &c = GetParam();
+    signInStudent();
+    markPassed(kStudentUserk, true);
+    ZUVHomePageViewController *screen = openHome();
+    ASSERT_TRUE(waitForPage());
+    ASSERT_TRUE(sim().setKnobs(c.knob));
+    ZUVRequestService::sharedInstance().setTransferTimeout(c.clientTimeoutMs);
+    SignOutRecorder signOuts;
+    AlertAnswerer<ZUVLoseAlert> notice(QStringLiteral("确定"));
+
+    enterFirstLesson();
+    ASSERT_TRUE(waitUntil([] { return !requestsTo(QStringLiteral("QJ/getToken")).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isJoiningRoom(); }));
+    settle();
+    EXPECT_EQ(visibleScreen<ZUVRoomWindowController>(), nullptr);
+    EXPECT_EQ(homeWindow()->isVisible(), !c.backToSignIn);
+    EXPECT_EQ(signInWindow()->isVisible(), c.backToSignIn);
+    EXPECT_EQ(signOuts.codes, c.backToSignIn ? QList<qint64> {401} : QList<qint64> {});
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, HomeJoinFailure,
+    ::testing::Values(JoinFailureCase {"SessionExpired", {{"path", "QJ/getToken"}, {"state", 401}}, 15000, true},
+        JoinFailureCase {"OtherState", {{"path", "QJ/getToken"}, {"state", 1004}}, 15000, false},
+        JoinFailureCase {"ClientTimeOut", {{"path", "QJ/getToken"}, {"delayMs", 3000}}, 500, false},
+        JoinFailureCase {"NotJson", {{"path", "QJ/getToken"}, {"body", "notJson"}}, 15000, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct BadEnterCase
+{
+    const char *name;
+    const char *bodyLiteral; // as the page's script writes it
+};
+
+class HomeBadEnter : public HomeScreen, public ::testing::WithParamInterface<BadEnterCase>
+{ };
+
+TEST_P(HomeBadEnter, IsIgnoredWithAConsoleLine)
+{
+    signInStudent();
+    markPassed(kStudentUserk, true);
+    openHome();
+    ASSERT_TRUE(waitForPage());
+    ConsoleCapture console;
+    post(QStringLiteral("CallLiveClient"), QString::fromUtf8(GetParam().bodyLiteral));
+    settle();
+    EXPECT_TRUE(requestsTo(QStringLiteral("QJ/getToken")).isEmpty());
+    EXPECT_TRUE(homeWindow()->isVisible());
+    EXPECT_TRUE(console.lines().filter(QStringLiteral("ignored")).size() == 1)
+        << console.lines().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, HomeBadEnter,
+    ::testing::Values(BadEnterCase {"NotText", "1001"}, BadEnterCase {"ObjectNotText", "{lessonId: '1001'}"},
+        BadEnterCase {"NotJson", "'lesson 1001'"}, BadEnterCase {"JsonList", "'[\"1001\"]'"},
+        BadEnterCase {"NoLessonId", "'{\"lessonName\": \"x\"}'"},
+        BadEnterCase {"EmptyLessonId", "'{\"lessonId\": \"\"}'"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(HomeScreen, LinksOpenInTheInAppBrowserAndOrderTheHomeWindowOut)
+{
+    signInStudent();
+    openHome();
+    ASSERT_TRUE(waitForPage());
+    EXPECT_TRUE(evaluate(home()->webView(),
+        QStringLiteral("(function () { document.querySelector('a[data-native]').click(); return true; })()"))
+                    .toBool());
+    ASSERT_TRUE(waitUntil([] { return visibleScreen<ZUVURLWindowController>() != nullptr; }));
+    ZUVURLWindowController *browser = visibleScreen<ZUVURLWindowController>();
+    EXPECT_EQ(browser->urlString(), sim().baseUrl().resolved(QUrl(QStringLiteral("pages/link.html"))).toString());
+    EXPECT_EQ(browser->contentViewController()->beforeWindow(), homeWindow());
+    EXPECT_FALSE(homeWindow()->isVisible());
+    EXPECT_EQ(logLines().last(), QStringLiteral("Home界面  didTap url"));
+
+    // Closing the browser brings the home screen back.
+    QTest::mouseClick(browser->window()->standardWindowButton(ZUVBaseWindow::StandardButton::Close), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return homeWindow()->isVisible(); }));
+}
+
+class HomeRefusedLink : public HomeScreen, public ::testing::WithParamInterface<const char *>
+{ };
+
+TEST_P(HomeRefusedLink, OpensNothing)
+{
+    signInStudent();
+    openHome();
+    ASSERT_TRUE(waitForPage());
+    ConsoleCapture console;
+    post(QStringLiteral("CallNativeBrowser"), QString::fromUtf8(GetParam()));
+    settle();
+    EXPECT_EQ(visibleScreen<ZUVURLWindowController>(), nullptr);
+    EXPECT_TRUE(homeWindow()->isVisible());
+    EXPECT_EQ(console.lines().filter(QStringLiteral("only http and https")).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, HomeRefusedLink,
+    ::testing::Values("'file:///etc/passwd'", "'javascript:alert(1)'", "'link.html'", "42"));
+
+TEST_F(HomeScreen, EndOfTheInstructionOpensTheDeviceTestAtMostOnce)
+{
+    // A student with no automatic first-run test, so only the page's message opens it.
+    signIn(SchoolSimProcess::kChatStudentAccount, SchoolSimProcess::kChatStudentPassword);
+    ZUVUserDefaults::setValue(QVariant(), kTestRunFirst);
+    const std::shared_ptr<ZUVUserModel> user = ZUVUser::getUserInfo();
+    user->setHomeurl(user->homeurl().replace(QStringLiteral("=600000"), QStringLiteral("=400")));
+    ZUVHomePageViewController *screen = openHome();
+    ASSERT_TRUE(waitForPage());
+    ASSERT_TRUE(waitUntil([&] { return m_deviceTests.shown() == 1; })) << "the page's own instruction ended";
+    EXPECT_TRUE(evaluate(screen->webView(), QStringLiteral("home.instructionEnded")).toBool());
+    ASSERT_TRUE(waitUntil([&] { return !screen->isDeviceTestOpen(); }));
+    EXPECT_EQ(ZUVUserDefaults::getValueWithKey(kTestRunFirst).toInt(), 1);
+
+    post(QStringLiteral("EndInstruction"), QStringLiteral("''"));
+    settle();
+    EXPECT_EQ(m_deviceTests.shown(), 1);
+
+    // A new home screen (signed in again) may open it once more, unless the test was passed.
+    homeWindow()->close();
+    openHome();
+    ASSERT_TRUE(waitUntil([&] { return m_deviceTests.shown() == 2; }));
+    markPassed(QString::fromLatin1(SchoolSimProcess::kChatStudentUserk), true);
+    homeWindow()->close();
+    openHome();
+    ASSERT_TRUE(waitForPage());
+    post(QStringLiteral("EndInstruction"), QStringLiteral("''"));
+    settle(700);
+    EXPECT_EQ(m_deviceTests.shown(), 2);
+}
+
+struct TokenFailureCase
+{
+    const char *name;
+    bool signInElsewhere; // else a knob makes the server refuse the token
+};
+
+class HomeTokenFailure : public HomeScreen, public ::testing::WithParamInterface<TokenFailureCase>
+{ };
+
+TEST_P(HomeTokenFailure, SignsOutOnceAndUnloadsThePage)
+{
+    signInStudent();
+    ZUVHomePageViewController *screen = openHome();
+    ASSERT_TRUE(waitForPage());
+    QPointer<ZUVWebView> webView = screen->webView();
+    SignOutRecorder signOuts;
+    AlertAnswerer<ZUVLoseAlert> notice(QStringLiteral("确定"));
+    if (GetParam().signInElsewhere) {
+        auto parameters = SchoolSimProcess::fixedParameters();
+        parameters.insert(QStringLiteral("loginName"), QString::fromLatin1(SchoolSimProcess::kStudentAccount));
+        parameters.insert(QStringLiteral("passWord"), QStringLiteral("MTIzNDU2"));
+        ASSERT_EQ(sim().post(QStringLiteral("user/userLogin"), parameters).httpStatus, 200);
+    } else {
+        ASSERT_TRUE(sim().setKnobs({{"path", "home/lessons"}, {"state", 401}}));
+    }
+    QTest::mouseClick(screen->refreshButton(), Qt::LeftButton);
+
+    ASSERT_TRUE(waitUntil([&] { return signInWindow()->isVisible(); }));
+    EXPECT_FALSE(homeWindow()->isVisible());
+    EXPECT_EQ(signOuts.codes, QList<qint64> {401});
+    ASSERT_TRUE(webView);
+    EXPECT_TRUE(waitUntil([&] { return webView->url() == QUrl(QStringLiteral("about:blank")); }));
+
+    screen->didReceiveScriptMessage(QStringLiteral("OnTokenFailed"), QString());
+    EXPECT_EQ(signOuts.codes, QList<qint64> {401}) << "a second report is ignored";
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, HomeTokenFailure,
+    ::testing::Values(TokenFailureCase {"KnobRefusesTheToken", false}, TokenFailureCase {"SignedInElsewhere", true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct FirstRunCase
+{
+    const char *name;
+    qint64 step1Status;
+    qint64 step2Status;
+    bool testRunFirstSet;
+    int openings;
+};
+
+class HomeFirstRun : public HomeScreen, public ::testing::WithParamInterface<FirstRunCase>
+{ };
+
+TEST_P(HomeFirstRun, OpensTheDeviceTestWhenTheHomeWindowShows)
+{
+    const FirstRunCase &c = GetParam();
+    signInStudent();
+    ZUVUserDefaults::setValue(c.testRunFirstSet ? QVariant(1) : QVariant(), kTestRunFirst);
+    ZUVUser::getUserInfo()->setStep1Status(c.step1Status);
+    ZUVUser::getUserInfo()->setStep2Status(c.step2Status);
+    QVariant firstRunWhileOpen = QStringLiteral("not seen");
+    m_deviceTests.setOnShown([&](ZUVDeviceTestingWindowController *) {
+        firstRunWhileOpen = ZUVUserDefaults::getValueWithKey(kTestRunFirst);
+    });
+    openHome();
+    ASSERT_TRUE(waitForPage());
+    settle(500);
+    EXPECT_EQ(m_deviceTests.shown(), c.openings);
+    if (c.openings == 0) {
+        EXPECT_EQ(ZUVUserDefaults::getValueWithKey(kTestRunFirst).isValid(), c.testRunFirstSet);
+        return;
+    }
+    EXPECT_FALSE(firstRunWhileOpen.isValid()) << "unset while the window is open";
+    EXPECT_EQ(ZUVUserDefaults::getValueWithKey(kTestRunFirst).toInt(), 1);
+    const QStringList lines = logLines();
+    const qsizetype testing = lines.indexOf(QStringLiteral("Home界面  didTap Testing"));
+    ASSERT_GE(testing, 0);
+    EXPECT_EQ(lines.value(testing + 1), QStringLiteral("Home界面  didTap GoTest"));
+
+    // Shown again (back from a class or the browser): the key is set, nothing opens.
+    homeWindow()->hide();
+    homeWindow()->makeKeyAndOrderFront();
+    settle(500);
+    EXPECT_EQ(m_deviceTests.shown(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, HomeFirstRun,
+    ::testing::Values(FirstRunCase {"BothStepsDone", 1, 1, false, 1}, FirstRunCase {"SecondStepOpen", 1, 0, false, 0},
+        FirstRunCase {"FirstStepOpen", 0, 1, false, 0}, FirstRunCase {"AlreadyRunOnThisMachine", 1, 1, true, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(HomeScreen, TestingButtonOpensTheDeviceTestWithoutMarkingTheFirstRun)
+{
+    signInStudent();
+    ZUVUserDefaults::setValue(QVariant(), kTestRunFirst);
+    ZUVUser::getUserInfo()->setStep1Status(0);
+    ZUVHomePageViewController *screen = openHome();
+    ASSERT_TRUE(waitForPage());
+    QTest::mouseClick(screen->testingButton(), Qt::LeftButton);
+    EXPECT_EQ(m_deviceTests.shown(), 1);
+    EXPECT_FALSE(ZUVUserDefaults::getValueWithKey(kTestRunFirst).isValid());
+    EXPECT_EQ(logLines().last(), QStringLiteral("Home界面  didTap Testing"));
+}
+
+struct OutcomeCase
+{
+    const char *name;
+    QVariant result;
+    bool passed;
+};
+
+class HomeDeviceTestOutcome : public HomeScreen, public ::testing::WithParamInterface<OutcomeCase>
+{ };
+
+TEST_P(HomeDeviceTestOutcome, MarksStoresLogsAndReportsOnlyAPass)
+{
+    const OutcomeCase &c = GetParam();
+    signInStudent();
+    markPassed(kStudentUserk, !c.passed); // the outcome changes what was there
+    ZUVHomePageViewController *screen = openHome();
+    ASSERT_TRUE(waitForPage());
+    QVariantMap userInfo;
+    if (c.result.isValid())
+        userInfo.insert(QStringLiteral("result"), c.result);
+    ZUVNotificationCenter::defaultCenter().post(QStringLiteral("RequestNotificationDeviceTestResult"), {}, userInfo);
+
+    EXPECT_EQ(screen->testingPromptImageView()->isHidden(), c.passed);
+    EXPECT_EQ(ZUVUserDefaults::getValueWithKey(kStudentUserk).toBool(), c.passed);
+    EXPECT_TRUE(logLines().contains(QStringLiteral("Home界面  设备检测结果: %1").arg(c.passed ? 1 : 0)));
+    settle(c.passed ? 0 : 700);
+    if (c.passed) {
+        ASSERT_TRUE(waitUntil([] { return !requestsTo(QStringLiteral("student/completeDeviceTest")).isEmpty(); }));
+    }
+    const QList<SchoolSimProcess::Request> reports = requestsTo(QStringLiteral("student/completeDeviceTest"));
+    ASSERT_EQ(reports.size(), c.passed ? 1 : 0);
+    if (c.passed) {
+        EXPECT_EQ(reports.first().parameters.value(QStringLiteral("uid")), kStudentUserk);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, HomeDeviceTestOutcome,
+    ::testing::Values(OutcomeCase {"PassedAsNumber", 1, true}, OutcomeCase {"PassedAsBoolean", true, true},
+        OutcomeCase {"NotPassed", 0, false}, OutcomeCase {"Absent", QVariant(), false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct VersionCase
+{
+    const char *name;
+    const char *runningVersion;
+    QJsonObject knob;
+    bool markVisible;
+    bool recordKept;
+};
+
+class HomeVersionCheck : public HomeScreen, public ::testing::WithParamInterface<VersionCase>
+{ };
+
+TEST_P(HomeVersionCheck, SettingsMarkAndTheUpgradeWindowsRecord)
+{
+    const VersionCase &c = GetParam();
+    signInStudent();
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(c.runningVersion));
+    if (!c.knob.isEmpty()) {
+        ASSERT_TRUE(sim().setKnobs(c.knob));
+    }
+    ZUVHomePageViewController *screen = openHome();
+    EXPECT_TRUE(screen->settingPromptImageView()->isVisible()) << "visible until the check has answered";
+    ASSERT_TRUE(waitForPage());
+    ASSERT_TRUE(waitUntil([] { return !requestsTo(QStringLiteral("QJ/versionUpdate")).isEmpty(); }));
+    settle();
+    EXPECT_EQ(screen->settingPromptImageView()->isVisible(), c.markVisible);
+    EXPECT_EQ(screen->version().has_value(), c.recordKept);
+
+    std::optional<std::optional<ZUVVersionModel>> handedOver;
+    ModalScreenCloser<ZUVUpgradeWindowController> closer(
+        [&](ZUVUpgradeWindowController *upgrade) { handedOver = upgrade->version(); });
+    QTest::mouseClick(screen->settingButton(), Qt::LeftButton);
+    QTest::mouseClick(screen->popoverView()->upgradeButton(), Qt::LeftButton);
+    EXPECT_EQ(closer.shown(), 1);
+    ASSERT_TRUE(handedOver.has_value());
+    EXPECT_EQ(handedOver->has_value(), c.recordKept);
+    EXPECT_FALSE(screen->popoverBackgroundView()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, HomeVersionCheck,
+    ::testing::Values(VersionCase {"NewerOffered", "0.9.0", {}, true, true},
+        VersionCase {"UpToDate", "1.0.0", {}, false, true},
+        VersionCase {"CheckRefused", "0.9.0", {{"path", "QJ/versionUpdate"}, {"state", -1}}, true, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(HomeScreen, UpgradeItemBeforeTheCheckHasAnsweredOpensWithoutARecord)
+{
+    signInStudent();
+    ASSERT_TRUE(sim().setKnobs({{"path", "QJ/versionUpdate"}, {"delayMs", 4000}}));
+    ZUVHomePageViewController *screen = openHome();
+    std::optional<std::optional<ZUVVersionModel>> handedOver;
+    ModalScreenCloser<ZUVUpgradeWindowController> closer(
+        [&](ZUVUpgradeWindowController *upgrade) { handedOver = upgrade->version(); });
+    QTest::mouseClick(screen->settingButton(), Qt::LeftButton);
+    QTest::mouseClick(screen->popoverView()->upgradeButton(), Qt::LeftButton);
+    ASSERT_TRUE(handedOver.has_value());
+    EXPECT_FALSE(handedOver->has_value());
+    EXPECT_TRUE(logLines().contains(QStringLiteral("Home界面  popoverDidTap Upgrade")));
+}
+
+TEST_F(HomeScreen, DropDownOpensOnTheSettingsButtonAndACoverCloseIt)
+{
+    signInStudent();
+    ZUVHomePageViewController *screen = openHome();
+    ASSERT_TRUE(waitForPage());
+    EXPECT_FALSE(screen->popoverBackgroundView()->isVisible());
+    QTest::mouseClick(screen->settingButton(), Qt::LeftButton);
+    ASSERT_TRUE(screen->popoverBackgroundView()->isVisible());
+    EXPECT_EQ(ZUVGeometry::frame(screen->popoverBackgroundView()), QRectF(0, 0, 1280, 800));
+    settle();
+    saveScreenshot(homeWindow(), QStringLiteral("home-dropdown.png"));
+
+    // A press on the drop-down's panel keeps it open; one on the tool bar's buttons only closes it.
+    QTest::mousePress(screen->popoverView()->backgroundView(), Qt::LeftButton, {}, QPoint(4, 40));
+    QTest::mouseRelease(screen->popoverView()->backgroundView(), Qt::LeftButton, {}, QPoint(4, 40));
+    EXPECT_TRUE(screen->popoverBackgroundView()->isVisible());
+    const QPoint onRefresh = screen->refreshButton()->mapTo(screen->view(), screen->refreshButton()->rect().center());
+    QTest::mousePress(screen->view()->childAt(onRefresh), Qt::LeftButton, {},
+        screen->view()->childAt(onRefresh)->mapFrom(screen->view(), onRefresh));
+    EXPECT_FALSE(screen->popoverBackgroundView()->isVisible());
+    EXPECT_EQ(logLines().mid(logLines().size() - 2),
+        (QStringList {QStringLiteral("Home界面  didTap Setting"), QStringLiteral("Home界面  didTap Background")}));
+}
+
+struct SignOutCase
+{
+    const char *name;
+    const char *answer;
+    bool offline;
+    bool signedOut;
+};
+
+class HomeSignOut : public HomeScreen, public ::testing::WithParamInterface<SignOutCase>
+{ };
+
+TEST_P(HomeSignOut, ConfirmedSignOutReturnsToTheSignInWindow)
+{
+    const SignOutCase &c = GetParam();
+    signInStudent();
+    const QString token = ZUVUser::getToken();
+    ZUVHomePageViewController *screen = openHome();
+    ASSERT_TRUE(waitForPage());
+    QPointer<ZUVWebView> webView = screen->webView();
+    if (c.offline) // nothing listens there: the request fails at once
+        qputenv("ZUV_API_BASE_URL", "http://127.0.0.1:9/");
+    SignOutRecorder signOuts;
+    AlertAnswerer<> confirmation(QString::fromUtf8(c.answer));
+
+    QTest::mouseClick(screen->settingButton(), Qt::LeftButton);
+    QTest::mouseClick(screen->popoverView()->signOutButton(), Qt::LeftButton);
+    EXPECT_EQ(confirmation.shown(), 1);
+    EXPECT_EQ(confirmation.message(), QStringLiteral("提示"));
+    EXPECT_EQ(confirmation.informativeText(), QStringLiteral("你确定要退出当前账号么?"));
+    EXPECT_EQ(confirmation.buttons(), (QStringList {QStringLiteral("确定"), QStringLiteral("取消")}));
+    EXPECT_TRUE(confirmation.hadIcon());
+    EXPECT_FALSE(screen->popoverBackgroundView()->isVisible());
+
+    if (c.signedOut) {
+        ASSERT_TRUE(waitUntil([&] { return signInWindow()->isVisible(); }));
+    } else {
+        settle(500);
+    }
+    EXPECT_EQ(homeWindow()->isVisible(), !c.signedOut);
+    EXPECT_EQ(signInWindow()->isVisible(), c.signedOut);
+    EXPECT_EQ(signOuts.codes, c.signedOut ? QList<qint64> {1} : QList<qint64> {});
+    if (c.signedOut) {
+        ASSERT_TRUE(webView);
+        EXPECT_TRUE(waitUntil([&] { return webView->url() == QUrl(QStringLiteral("about:blank")); }));
+        EXPECT_TRUE(ZUVUser::getToken().isEmpty());
+    }
+    // The server ended the session only when the request reached it.
+    const bool serverSignedOut = !requestsTo(QStringLiteral("logout")).isEmpty();
+    EXPECT_EQ(serverSignedOut, c.signedOut && !c.offline);
+    EXPECT_TRUE(logLines().contains(QStringLiteral("Home界面  popoverDidTap SignOut")));
+    (void)token;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, HomeSignOut,
+    ::testing::Values(SignOutCase {"Confirmed", "确定", false, true}, SignOutCase {"Cancelled", "取消", false, false},
+        SignOutCase {"ConfirmedOffline", "确定", true, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

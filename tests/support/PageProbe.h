@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/web/ZUVWebView.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QString>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Waiting and reading a page's state from screen tests that show real web views.
+namespace PageProbe {
+
+// Spins the event loop until `done` or the time-out; false on time-out.
+inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 20000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The value of `script` in the page's main frame, read back as JSON-compatible data.
+inline QVariant evaluate(ZUVWebView *view, const QString &script)
+{
+    // Shared with the callback, which may still come after a time-out.
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    view->engineView()->page()->runJavaScript(script, [answer](const QVariant &value) { *answer = value; });
+    if (!waitUntil([&] { return answer->has_value(); }, 10000))
+        ADD_FAILURE() << "no answer from the page to " << script.toStdString();
+    return answer->value_or(QVariant());
+}
+
+} // namespace PageProbe
