@@ -1,6 +1,7 @@
 // The class end to end, every part real: the client's screens in this process, the school server
 // with its relay, the SFU, and the scripted teacher (tools/school-teacher) with a test script
-// whose "go" steps let the test look at each stage before the teacher goes on.
+// whose "go" steps let the test look at each stage before the teacher goes on. Under an X server
+// (a CTest entry runs it in Xvfb) the student's shared screen is the live window itself.
 #include "app/AppDelegate.h"
 #include "classroom/PageEvaluation.h"
 #include "classroom/ZUVLiveViewController.h"
@@ -34,9 +35,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineView>
@@ -51,6 +54,7 @@ using PageEvaluation::evaluate;
 
 // Rooms of their own on the shared SFU: media tests run side by side.
 constexpr const char *kScriptedLessonId = "7501";
+constexpr const char *kScriptedLessonIdOnX11 = "7504"; // the run under Xvfb may be side by side with this one
 constexpr const char *kDefaultLessonId = "7502";
 constexpr qint64 kStudentUid = 10001;
 constexpr int kMediaTimeoutMs = 20000;
@@ -90,6 +94,37 @@ bool pictureMoves(ZUVVideoSurface *surface)
     return QTest::qWaitFor([&] { return surface->currentFrame() != first; }, 5000);
 }
 
+// How far apart two pictures look: the mean difference of their channels (0 to 255) once both are
+// shrunk to a thumbnail.
+double pictureDistance(const QImage &a, const QImage &b)
+{
+    const QSize thumbnail(64, 36);
+    const QImage x =
+        a.scaled(thumbnail, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    const QImage y =
+        b.scaled(thumbnail, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    qint64 sum = 0;
+    for (int row = 0; row < thumbnail.height(); ++row) {
+        for (int column = 0; column < thumbnail.width(); ++column) {
+            const QRgb p = x.pixel(column, row);
+            const QRgb q = y.pixel(column, row);
+            sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+        }
+    }
+    return double(sum) / (3.0 * thumbnail.width() * thumbnail.height());
+}
+
+// `picture` as the engine sends it in a `frameSize` video: scaled to fit, bordered in black.
+QImage fittedLikeAVideoFrame(const QImage &picture, const QSize &frameSize)
+{
+    QImage frame(frameSize, QImage::Format_RGB32);
+    frame.fill(Qt::black);
+    const QImage scaled = picture.scaled(frameSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPainter painter(&frame);
+    painter.drawImage((frameSize.width() - scaled.width()) / 2, (frameSize.height() - scaled.height()) / 2, scaled);
+    return frame;
+}
+
 class ClassEndToEndTest : public ::testing::Test
 {
 protected:
@@ -104,6 +139,9 @@ protected:
         ZUVUser::clearUserAllInfo();
         for (const char *key : {"AutoLogin", "Remember", "account"})
             ZUVUserDefaults::setValue(QVariant(), QString::fromLatin1(key));
+        // A student who has run the device test before: the home screen goes straight to the lessons.
+        ZUVUserDefaults::setValue(1, QStringLiteral("Test_Run_First"));
+        ZUVUserDefaults::setValue(true, QStringLiteral("stu10001"));
     }
 
     void TearDown() override
@@ -222,7 +260,8 @@ protected:
 
 TEST_F(ClassEndToEndTest, TheStudentFollowsTheScriptedTeachersClassUntilBanned)
 {
-    ASSERT_NO_FATAL_FAILURE(startClass(kScriptedLessonId, kClassScript));
+    const bool onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    ASSERT_NO_FATAL_FAILURE(startClass(onX11 ? kScriptedLessonIdOnX11 : kScriptedLessonId, kClassScript));
     ASSERT_NO_FATAL_FAILURE(signIn());
     ZUVRoomViewController *screen = enterLesson();
     ASSERT_NE(screen, nullptr);
@@ -237,6 +276,9 @@ TEST_F(ClassEndToEndTest, TheStudentFollowsTheScriptedTeachersClassUntilBanned)
         [&] { return evaluate(course, QStringLiteral("typeof course !== 'undefined'")).toBool(); }, kMediaTimeoutMs));
     QTest::qWait(200);
     saveStage(QStringLiteral("e2e_class_1_teacher.png"), screen);
+    ZUVVideoSurface *ownPicture = screen->localView()->contentView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ownPicture->hasFrame(); }, kMediaTimeoutMs));
+    const QImage cameraFrame = ownPicture->currentFrame();
 
     // The teacher opens the course and turns to page 3.
     qsizetype from = go();
@@ -278,6 +320,27 @@ TEST_F(ClassEndToEndTest, TheStudentFollowsTheScriptedTeachersClassUntilBanned)
         [&] { return evaluate(coding, QStringLiteral("typeof coding !== 'undefined'")).toBool(); }, kStepTimeoutMs));
     EXPECT_TRUE(coding->engineView()->url().path().endsWith(QLatin1String("/coding.html")));
     EXPECT_TRUE(teacherSays(QStringLiteral("^remote-frames %1 [1-9]").arg(kStudentUid), shared));
+    if (onX11) {
+        // On an X server the engine captures the live window: the one picture it sends (and shows
+        // the student as the own preview) turns from the camera into the coding page, and the
+        // teacher goes on receiving it.
+        double toWindow = 0;
+        double toCamera = 0;
+        const bool showsWindow = QTest::qWaitFor(
+            [&] {
+                const QImage sent = ownPicture->currentFrame();
+                const QImage window = fittedLikeAVideoFrame(screen->liveWindow()->grab().toImage(), sent.size());
+                toWindow = pictureDistance(sent, window);
+                toCamera = pictureDistance(sent, cameraFrame);
+                return toWindow < 25 && toWindow * 2 < toCamera;
+            },
+            kMediaTimeoutMs);
+        ownPicture->currentFrame().save(outputPath(QStringLiteral("e2e_class_4_sent_frame.png")));
+        EXPECT_TRUE(showsWindow) << "the sent picture is " << toWindow << " from the live window and " << toCamera
+                                 << " from the camera's";
+        const qsizetype sharing = m_teacher.lineCount();
+        EXPECT_TRUE(teacherSays(QStringLiteral("^remote-frames %1 [1-9]").arg(kStudentUid), sharing));
+    }
     QTest::qWait(200);
     saveStage(QStringLiteral("e2e_class_4_coding.png"), screen);
 
