@@ -39,14 +39,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -94,35 +95,42 @@ bool pictureMoves(ZUVVideoSurface *surface)
     return QTest::qWaitFor([&] { return surface->currentFrame() != first; }, 5000);
 }
 
-// How far apart two pictures look: the mean difference of their channels (0 to 255) once both are
-// shrunk to a thumbnail.
-double pictureDistance(const QImage &a, const QImage &b)
+// How alike two pictures are in their layout: the correlation of their brightness once both are
+// shrunk to a thumbnail, from -1 to 1 (0 when either is one flat colour, as a blank window is).
+double pictureLikeness(const QImage &a, const QImage &b)
 {
     const QSize thumbnail(64, 36);
-    const QImage x =
-        a.scaled(thumbnail, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
-    const QImage y =
-        b.scaled(thumbnail, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
-    qint64 sum = 0;
-    for (int row = 0; row < thumbnail.height(); ++row) {
-        for (int column = 0; column < thumbnail.width(); ++column) {
-            const QRgb p = x.pixel(column, row);
-            const QRgb q = y.pixel(column, row);
-            sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+    const auto brightness = [&](const QImage &picture) {
+        const QImage small = picture.scaled(thumbnail, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 .convertToFormat(QImage::Format_RGB32);
+        QList<double> values;
+        for (int row = 0; row < thumbnail.height(); ++row) {
+            for (int column = 0; column < thumbnail.width(); ++column)
+                values.append(qGray(small.pixel(column, row)));
         }
+        return values;
+    };
+    const QList<double> x = brightness(a);
+    const QList<double> y = brightness(b);
+    const double meanX = std::accumulate(x.cbegin(), x.cend(), 0.0) / x.size();
+    const double meanY = std::accumulate(y.cbegin(), y.cend(), 0.0) / y.size();
+    double covariance = 0;
+    double varianceX = 0;
+    double varianceY = 0;
+    for (qsizetype i = 0; i < x.size(); ++i) {
+        covariance += (x[i] - meanX) * (y[i] - meanY);
+        varianceX += (x[i] - meanX) * (x[i] - meanX);
+        varianceY += (y[i] - meanY) * (y[i] - meanY);
     }
-    return double(sum) / (3.0 * thumbnail.width() * thumbnail.height());
+    return varianceX > 0 && varianceY > 0 ? covariance / std::sqrt(varianceX * varianceY) : 0;
 }
 
-// `picture` as the engine sends it in a `frameSize` video: scaled to fit, bordered in black.
-QImage fittedLikeAVideoFrame(const QImage &picture, const QSize &frameSize)
+// Where a `pictureSize` picture lands in a `frameSize` video frame: scaled to fit, centred (the
+// engine borders the rest in black).
+QRect placeInVideoFrame(const QSize &pictureSize, const QSize &frameSize)
 {
-    QImage frame(frameSize, QImage::Format_RGB32);
-    frame.fill(Qt::black);
-    const QImage scaled = picture.scaled(frameSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QPainter painter(&frame);
-    painter.drawImage((frameSize.width() - scaled.width()) / 2, (frameSize.height() - scaled.height()) / 2, scaled);
-    return frame;
+    const QSize scaled = pictureSize.scaled(frameSize, Qt::KeepAspectRatio);
+    return QRect(QPoint((frameSize.width() - scaled.width()) / 2, (frameSize.height() - scaled.height()) / 2), scaled);
 }
 
 class ClassEndToEndTest : public ::testing::Test
@@ -324,20 +332,21 @@ TEST_F(ClassEndToEndTest, TheStudentFollowsTheScriptedTeachersClassUntilBanned)
         // On an X server the engine captures the live window: the one picture it sends (and shows
         // the student as the own preview) turns from the camera into the coding page, and the
         // teacher goes on receiving it.
-        double toWindow = 0;
-        double toCamera = 0;
+        double likeWindow = 0;
+        double likeCamera = 0;
         const bool showsWindow = QTest::qWaitFor(
             [&] {
                 const QImage sent = ownPicture->currentFrame();
-                const QImage window = fittedLikeAVideoFrame(screen->liveWindow()->grab().toImage(), sent.size());
-                toWindow = pictureDistance(sent, window);
-                toCamera = pictureDistance(sent, cameraFrame);
-                return toWindow < 25 && toWindow * 2 < toCamera;
+                const QImage window = screen->liveWindow()->grab().toImage();
+                const QRect place = placeInVideoFrame(window.size(), sent.size());
+                likeWindow = pictureLikeness(sent.copy(place), window);
+                likeCamera = pictureLikeness(sent.copy(place), cameraFrame.copy(place));
+                return likeWindow > 0.7 && likeCamera < 0.5;
             },
             kMediaTimeoutMs);
         ownPicture->currentFrame().save(outputPath(QStringLiteral("e2e_class_4_sent_frame.png")));
-        EXPECT_TRUE(showsWindow) << "the sent picture is " << toWindow << " from the live window and " << toCamera
-                                 << " from the camera's";
+        EXPECT_TRUE(showsWindow) << "the sent picture's likeness to the live window is " << likeWindow
+                                 << ", to the camera's " << likeCamera;
         const qsizetype sharing = m_teacher.lineCount();
         EXPECT_TRUE(teacherSays(QStringLiteral("^remote-frames %1 [1-9]").arg(kStudentUid), sharing));
     }
