@@ -65,6 +65,7 @@ public:
         m_process.waitForFinished(3000);
     }
 
+    QUrl baseUrl() const { return m_baseUrl; }
     QUrl relayUrl() const { return m_relayUrl; }
 
     // Signs the account in and joins the lesson's room: the room's data (keys, channel, uid).

@@ -1,5 +1,6 @@
 // The sign-in screen against the real API layer and a running school server: the form is driven
-// through its widgets with real Qt key and mouse events.
+// through its widgets with real Qt key and mouse events. A successful sign-in opens the real home
+// screen, whose web view loads the school's home page.
 #include "support/SharedSchoolSimTest.h"
 
 #include "app/AppDelegate.h"
@@ -620,4 +621,4 @@ TEST_F(LoginScreen, ForgotPasswordOpensTheSchoolsPage)
 
 } // namespace
 
-#include "LoginScreenTest.moc"
+#include "LoginScreenWebTest.moc"
