@@ -47,7 +47,7 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -145,6 +145,9 @@ private:
         if (reaches(2)) {
             click(test->okButton());
             if (reaches(5) && chooseTestTone(test) && reaches(8)) {
+                // The student sees the test camera's picture before saying so.
+                EXPECT_TRUE(QTest::qWaitFor([&] { return test->videoView()->hasFrame(); }, kStepTimeoutMs));
+                QTest::qWait(300);
                 save(window->window(), "newcomer_3_device_test_camera.png");
                 click(test->cameraOKButton());
             }
@@ -282,6 +285,15 @@ TEST_F(NewcomerEndToEndTest, SignsInPassesTheDeviceTestAttendsTheSampleLessonAnd
     EXPECT_FALSE(m_signIn->window()->isVisible());
     EXPECT_EQ(ZUVUserDefaults::getValueWithKey(QStringLiteral("Test_Run_First")).toInt(), 1);
     EXPECT_TRUE(ZUVUserDefaults::getValueWithKey(QStringLiteral("stu10001")).toBool()) << "the pass is kept";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<SchoolSimProcess::Request> requests = m_sim->requests();
+            return std::any_of(requests.cbegin(), requests.cend(), [](const SchoolSimProcess::Request &request) {
+                return request.path == QLatin1String("student/completeDeviceTest");
+            });
+        },
+        kStepTimeoutMs))
+        << "the school learns of the pass";
 
     // The home page with the student's lessons; no prompt mark on the device-test button now.
     auto *homeScreen = static_cast<ZUVHomePageViewController *>(home->contentViewController());
