@@ -40,6 +40,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,7 +56,8 @@ namespace {
 using PageProbe::evaluate;
 
 // A room of its own on the shared SFU: media tests run side by side.
-constexpr const char *kLessonId = "7503";
+constexpr const char *kLessonIdOffscreen = "7503";
+constexpr const char *kLessonIdOnX11 = "7505"; // the run under Xvfb may be side by side with the other
 constexpr qint64 kStudentUid = 10001;
 constexpr int kMediaTimeoutMs = 20000;
 constexpr int kStepTimeoutMs = 15000;
@@ -224,6 +226,8 @@ protected:
 
     void startSchoolAndTeacher()
     {
+        const char *kLessonId =
+            QGuiApplication::platformName() == QLatin1String("xcb") ? kLessonIdOnX11 : kLessonIdOffscreen;
         m_sim = std::make_unique<SchoolSimProcess>();
         ASSERT_TRUE(m_sim->startWithLessons({QString::fromLatin1(kLessonId)}));
         qputenv("ZUV_API_BASE_URL", m_sim->baseUrl().toString().toUtf8());
@@ -323,6 +327,10 @@ TEST_F(NewcomerEndToEndTest, SignsInPassesTheDeviceTestAttendsTheSampleLessonAnd
     ASSERT_TRUE(teacherSays(QStringLiteral("^student-joined %1$").arg(kStudentUid), kMediaTimeoutMs));
     ZUVVideoCanvasView *teacher = classRoom->teacherView();
     ASSERT_TRUE(pictureMoves(teacher->contentView())) << "the teacher's picture does not move";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return evaluate(classRoom->courseWebView(), QStringLiteral("typeof course !== 'undefined'")).toBool(); },
+        kMediaTimeoutMs))
+        << "the course page does not load";
     QTest::qWait(500);
     save(room->window(), "newcomer_6_class.png");
 
