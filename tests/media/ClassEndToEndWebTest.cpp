@@ -1,8 +1,8 @@
 // The class end to end, every part real: the client's screens in this process, the school server
 // with its relay, the SFU, and the scripted teacher (tools/school-teacher) with a test script
-// whose "go" steps let the test look at each stage before the teacher goes on.
+// whose "go" steps let the test look at each stage before the teacher goes on. Under an X server
+// (a CTest entry runs it in Xvfb) the student's shared screen is the live window itself.
 #include "app/AppDelegate.h"
-#include "support/PageEvaluation.h"
 #include "classroom/ZUVLiveViewController.h"
 #include "classroom/ZUVLiveWindow.h"
 #include "classroom/ZUVPlaceholderView.h"
@@ -27,6 +27,7 @@
 #include "screens/login/ZUVLoginViewController.h"
 #include "screens/login/ZUVLoginWindowController.h"
 #include "support/AlertAnswerer.h"
+#include "support/PageEvaluation.h"
 #include "support/SchoolSimProcess.h"
 #include "support/ToolProcess.h"
 #include "support/WindowShot.h"
@@ -34,6 +35,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,7 +45,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -51,6 +55,7 @@ using PageEvaluation::evaluate;
 
 // Rooms of their own on the shared SFU: media tests run side by side.
 constexpr const char *kScriptedLessonId = "7501";
+constexpr const char *kScriptedLessonIdOnX11 = "7504"; // the run under Xvfb may be side by side with this one
 constexpr const char *kDefaultLessonId = "7502";
 constexpr qint64 kStudentUid = 10001;
 constexpr int kMediaTimeoutMs = 20000;
@@ -90,6 +95,44 @@ bool pictureMoves(ZUVVideoSurface *surface)
     return QTest::qWaitFor([&] { return surface->currentFrame() != first; }, 5000);
 }
 
+// How alike two pictures are in their layout: the correlation of their brightness once both are
+// shrunk to a thumbnail, from -1 to 1 (0 when either is one flat colour, as a blank window is).
+double pictureLikeness(const QImage &a, const QImage &b)
+{
+    const QSize thumbnail(64, 36);
+    const auto brightness = [&](const QImage &picture) {
+        const QImage small = picture.scaled(thumbnail, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 .convertToFormat(QImage::Format_RGB32);
+        QList<double> values;
+        for (int row = 0; row < thumbnail.height(); ++row) {
+            for (int column = 0; column < thumbnail.width(); ++column)
+                values.append(qGray(small.pixel(column, row)));
+        }
+        return values;
+    };
+    const QList<double> x = brightness(a);
+    const QList<double> y = brightness(b);
+    const double meanX = std::accumulate(x.cbegin(), x.cend(), 0.0) / x.size();
+    const double meanY = std::accumulate(y.cbegin(), y.cend(), 0.0) / y.size();
+    double covariance = 0;
+    double varianceX = 0;
+    double varianceY = 0;
+    for (qsizetype i = 0; i < x.size(); ++i) {
+        covariance += (x[i] - meanX) * (y[i] - meanY);
+        varianceX += (x[i] - meanX) * (x[i] - meanX);
+        varianceY += (y[i] - meanY) * (y[i] - meanY);
+    }
+    return varianceX > 0 && varianceY > 0 ? covariance / std::sqrt(varianceX * varianceY) : 0;
+}
+
+// Where a `pictureSize` picture lands in a `frameSize` video frame: scaled to fit, centred (the
+// engine borders the rest in black).
+QRect placeInVideoFrame(const QSize &pictureSize, const QSize &frameSize)
+{
+    const QSize scaled = pictureSize.scaled(frameSize, Qt::KeepAspectRatio);
+    return QRect(QPoint((frameSize.width() - scaled.width()) / 2, (frameSize.height() - scaled.height()) / 2), scaled);
+}
+
 class ClassEndToEndTest : public ::testing::Test
 {
 protected:
@@ -104,9 +147,9 @@ protected:
         ZUVUser::clearUserAllInfo();
         for (const char *key : {"AutoLogin", "Remember", "account"})
             ZUVUserDefaults::setValue(QVariant(), QString::fromLatin1(key));
-        // This class test enters the lesson itself: the home screen's first-run device test (the
-        // newcomer test's business) stays out of its way.
+        // A student who has run the device test before: the home screen goes straight to the lessons.
         ZUVUserDefaults::setValue(1, QStringLiteral("Test_Run_First"));
+        ZUVUserDefaults::setValue(true, QStringLiteral("stu10001"));
     }
 
     void TearDown() override
@@ -225,7 +268,8 @@ protected:
 
 TEST_F(ClassEndToEndTest, TheStudentFollowsTheScriptedTeachersClassUntilBanned)
 {
-    ASSERT_NO_FATAL_FAILURE(startClass(kScriptedLessonId, kClassScript));
+    const bool onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    ASSERT_NO_FATAL_FAILURE(startClass(onX11 ? kScriptedLessonIdOnX11 : kScriptedLessonId, kClassScript));
     ASSERT_NO_FATAL_FAILURE(signIn());
     ZUVRoomViewController *screen = enterLesson();
     ASSERT_NE(screen, nullptr);
@@ -240,6 +284,9 @@ TEST_F(ClassEndToEndTest, TheStudentFollowsTheScriptedTeachersClassUntilBanned)
         [&] { return evaluate(course, QStringLiteral("typeof course !== 'undefined'")).toBool(); }, kMediaTimeoutMs));
     QTest::qWait(200);
     saveStage(QStringLiteral("e2e_class_1_teacher.png"), screen);
+    ZUVVideoSurface *ownPicture = screen->localView()->contentView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ownPicture->hasFrame(); }, kMediaTimeoutMs));
+    const QImage cameraFrame = ownPicture->currentFrame();
 
     // The teacher opens the course and turns to page 3.
     qsizetype from = go();
@@ -281,6 +328,28 @@ TEST_F(ClassEndToEndTest, TheStudentFollowsTheScriptedTeachersClassUntilBanned)
         [&] { return evaluate(coding, QStringLiteral("typeof coding !== 'undefined'")).toBool(); }, kStepTimeoutMs));
     EXPECT_TRUE(coding->engineView()->url().path().endsWith(QLatin1String("/coding.html")));
     EXPECT_TRUE(teacherSays(QStringLiteral("^remote-frames %1 [1-9]").arg(kStudentUid), shared));
+    if (onX11) {
+        // On an X server the engine captures the live window: the one picture it sends (and shows
+        // the student as the own preview) turns from the camera into the coding page, and the
+        // teacher goes on receiving it.
+        double likeWindow = 0;
+        double likeCamera = 0;
+        const bool showsWindow = QTest::qWaitFor(
+            [&] {
+                const QImage sent = ownPicture->currentFrame();
+                const QImage window = screen->liveWindow()->grab().toImage();
+                const QRect place = placeInVideoFrame(window.size(), sent.size());
+                likeWindow = pictureLikeness(sent.copy(place), window);
+                likeCamera = pictureLikeness(sent.copy(place), cameraFrame.copy(place));
+                return likeWindow > 0.7 && likeCamera < 0.5;
+            },
+            kMediaTimeoutMs);
+        ownPicture->currentFrame().save(outputPath(QStringLiteral("e2e_class_4_sent_frame.png")));
+        EXPECT_TRUE(showsWindow) << "the sent picture's likeness to the live window is " << likeWindow
+                                 << ", to the camera's " << likeCamera;
+        const qsizetype sharing = m_teacher.lineCount();
+        EXPECT_TRUE(teacherSays(QStringLiteral("^remote-frames %1 [1-9]").arg(kStudentUid), sharing));
+    }
     QTest::qWait(200);
     saveStage(QStringLiteral("e2e_class_4_coding.png"), screen);
 
