@@ -5,6 +5,7 @@
 #include "kit/ZUVBaseWindowController.h"
 #include "kit/ZUVToolBar.h"
 #include "kit/ZUVToolBarLayout.h"
+#include "platform/dispatch/ZUVDispatch.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -62,6 +63,13 @@ bool ZUVBaseViewController::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_view.get() && event->type() == QEvent::Resize)
         pinToolBar();
+    if (watched == m_view.get() && event->type() == QEvent::Show && !event->spontaneous()) {
+        viewWillAppear();
+        ZUVDispatch::async(this, [this] {
+            if (m_view && m_view->isVisible())
+                viewDidAppear();
+        });
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -58,6 +58,10 @@ protected:
     void setView(std::unique_ptr<ZUVView> view);
     // Overrides configure the tool bar, call this, then set up the rest.
     virtual void viewDidLoad();
+    // Each time the program shows the view: before it appears, and once it has appeared (one
+    // event-loop turn later, if it is still shown). A window restored by the desktop is neither.
+    virtual void viewWillAppear() { }
+    virtual void viewDidAppear() { }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 

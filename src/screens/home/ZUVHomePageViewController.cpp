@@ -304,19 +304,6 @@ bool ZUVHomePageViewController::userPassedDeviceTest()
     return !userk.isEmpty() && ZUVUserDefaults::getValueWithKey(userk).toBool();
 }
 
-bool ZUVHomePageViewController::eventFilter(QObject *watched, QEvent *event)
-{
-    // Only shows the program asks for: a window restored by the desktop is not "shown again".
-    if (isViewLoaded() && watched == view() && event->type() == QEvent::Show && !event->spontaneous()) {
-        viewWillAppear();
-        ZUVDispatch::async(this, [this] {
-            if (view()->isVisible())
-                viewDidAppear();
-        });
-    }
-    return ZUVBaseViewController::eventFilter(watched, event);
-}
-
 void ZUVHomePageViewController::viewWillAppear()
 {
     setupMakeLayoutSubviews();

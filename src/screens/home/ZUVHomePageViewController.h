@@ -83,10 +83,8 @@ public:
 protected:
     void loadView() override;
     void viewDidLoad() override;
-    // Each time the window is about to be shown, and each time it has been shown.
-    virtual void viewWillAppear();
-    virtual void viewDidAppear();
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void viewWillAppear() override;
+    void viewDidAppear() override;
 
 private:
     void setupMakeAddSubviews();

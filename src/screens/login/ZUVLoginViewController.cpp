@@ -68,7 +68,6 @@ void ZUVLoginViewController::viewDidLoad()
     setupMakeSubviews();
     setupMakeAddSubviews();
     setupMakeLayoutSubviews();
-    view()->installEventFilter(this);
     // Never removed: the registration ends with this controller.
     ZUVNotificationCenter::defaultCenter().addObserver(
         this, kSignOutNotification, [this](const ZUVNotification &notification) { didTapSignOut(notification); });
@@ -142,19 +141,6 @@ void ZUVLoginViewController::setupMakeLayoutSubviews()
     const double height = view()->height();
     loadingView()->setFrame(QRectF(0, 0, width, height - kUncoveredTop));
     errorView()->setFrame(QRectF(0, 0, width, kStripHeight));
-}
-
-bool ZUVLoginViewController::eventFilter(QObject *watched, QEvent *event)
-{
-    // Only shows the program asks for: a window restored by the desktop does not sign in again.
-    if (isViewLoaded() && watched == view() && event->type() == QEvent::Show && !event->spontaneous()) {
-        viewWillAppear();
-        ZUVDispatch::async(this, [this] {
-            if (view()->isVisible())
-                viewDidAppear();
-        });
-    }
-    return ZUVBaseViewController::eventFilter(watched, event);
 }
 
 void ZUVLoginViewController::viewWillAppear()

@@ -74,15 +74,12 @@ public:
 protected:
     void loadView() override;
     void viewDidLoad() override;
-    // Each time the view is about to appear, and each time it has appeared.
-    virtual void viewWillAppear();
-    virtual void viewDidAppear();
+    void viewWillAppear() override;
+    void viewDidAppear() override;
 
     void setupMakeSubviews();
     void setupMakeAddSubviews();
     void setupMakeLayoutSubviews();
-
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void didFinishLogin(bool success, const std::shared_ptr<ZUVUserModel> &user,
