@@ -36,6 +36,7 @@
 #include "support/PageEvaluation.h"
 #include "support/SchoolSimProcess.h"
 #include "support/ToolProcess.h"
+#include "support/VisibleScreen.h"
 
 #include <QApplication>
 #include <QDir>
@@ -83,20 +84,6 @@ void save(QWidget *widget, const char *name)
 void click(QWidget *button)
 {
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-}
-
-// The visible window of a screen of type Screen, or null.
-template<typename Screen>
-Screen *visibleScreen()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        auto *window = qobject_cast<ZUVBaseWindow *>(widget);
-        if (window && window->isVisible()) {
-            if (auto *screen = dynamic_cast<Screen *>(window->windowController()))
-                return screen;
-        }
-    }
-    return nullptr;
 }
 
 // Whether the picture in `surface` moves: a new frame that differs from the one seen now.

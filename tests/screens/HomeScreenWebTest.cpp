@@ -35,6 +35,7 @@
 #include "support/MockRtcEngine.h"
 #include "support/MockSignalingClient.h"
 #include "support/PageEvaluation.h"
+#include "support/VisibleScreen.h"
 
 #include <QApplication>
 #include <QDir>
@@ -61,20 +62,6 @@ void saveScreenshot(QWidget *widget, const QString &name)
 {
     QDir().mkpath(QStringLiteral(ZUV_TEST_OUTPUT_DIR));
     widget->grab().save(QStringLiteral(ZUV_TEST_OUTPUT_DIR "/") + name);
-}
-
-// The visible window of a screen of type Screen, or null.
-template<typename Screen>
-Screen *visibleScreen()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        auto *window = qobject_cast<ZUVBaseWindow *>(widget);
-        if (window && window->isVisible()) {
-            if (auto *screen = dynamic_cast<Screen *>(window->windowController()))
-                return screen;
-        }
-    }
-    return nullptr;
 }
 
 // Stands in for the student at a modal window of type Screen (the device test, the upgrade
