@@ -111,7 +111,8 @@ void ZUVRoomPageBridge::controlPage(const QString &parameter)
 
 void ZUVRoomPageBridge::paint(const QString &parameter)
 {
-    whiteboardWebView()->callPageFunction(QStringLiteral("paint"), parameter);
+    // Every stroke counts, also those that come before the board has loaded.
+    whiteboardWebView()->callPageFunction(QStringLiteral("paint"), parameter, ZUVWebView::PageCall::EveryCall);
 }
 
 void ZUVRoomPageBridge::shutPanel(bool mayDraw)

@@ -89,6 +89,11 @@ document.getElementById('area').addEventListener('mousedown', function () {
   window.webkit.messageHandlers.Main.postMessage('touched');
 });
 </script></body></html>)"));
+        writePage(QStringLiteral("calls.html"), QStringLiteral(R"(<!DOCTYPE html><html><body><script>
+function report(kind, value) { window.webkit.messageHandlers.Main.postMessage([kind, value, location.search]); }
+function state(value) { report('state', value); }
+function stroke(value) { report('stroke', value); }
+</script></body></html>)"));
         writePage(QStringLiteral("storage.html"), QStringLiteral(R"(<!DOCTYPE html><html><body><script>
 var seen = { cookie: document.cookie, stored: localStorage.getItem('probe') };
 document.cookie = 'probe=1; max-age=3600';
@@ -216,9 +221,10 @@ TEST_F(WebView, aPageFunctionReceivesItsTextExactlyAndNothingElseRuns)
     auto view = makeView();
     view->load(page(QStringLiteral("main.html")));
     const qsizetype expectedCount = expectedBodies({}).size();
+    // Loaded, so that each call runs at once (a state-like call made earlier waits as its latest).
     ASSERT_TRUE(waitUntil([&] {
         return countFor(QStringLiteral("Main")) >= expectedCount && countFor(QStringLiteral("Frame")) >= expectedCount
-            && countFor(QStringLiteral("Remote")) >= expectedCount;
+            && countFor(QStringLiteral("Remote")) >= expectedCount && view->isPageReady();
     }));
     messages.clear();
 
@@ -249,6 +255,50 @@ TEST_F(WebView, aPageFunctionReceivesItsTextExactlyAndNothingElseRuns)
     ASSERT_EQ(received.size(), texts.size() + 1);
     for (qsizetype i = 0; i < texts.size(); ++i)
         EXPECT_EQ(received.at(i).toString(), texts.at(i)) << "text " << i;
+}
+
+// Calls made while no document is ready (the first load, a navigation on its way) are not run in
+// the document that is going, where the function is missing: they wait for the next one.
+TEST_F(WebView, callsMadeBeforeTheDocumentIsReadyWaitForItWithTheLatestStateAndEveryStroke)
+{
+    using PageCall = ZUVWebView::PageCall;
+    auto view = makeView({QStringLiteral("Main")});
+    const auto received = [this] {
+        QStringList lines;
+        for (const QVariant &body : bodiesFor(QStringLiteral("Main"))) {
+            const QVariantList parts = body.toList();
+            lines.append(QStringLiteral("%1 %2 %3")
+                             .arg(parts.value(0).toString(), parts.value(1).toString(), parts.value(2).toString()));
+        }
+        return lines;
+    };
+    const auto waitForLine = [&](const QString &line) { return waitUntil([&] { return received().contains(line); }); };
+
+    view->load(page(QStringLiteral("calls.html?n=1")));
+    EXPECT_FALSE(view->isPageReady());
+    view->callPageFunction(QStringLiteral("state"), QStringLiteral("first"));
+    view->callPageFunction(QStringLiteral("stroke"), 1, PageCall::EveryCall);
+    view->callPageFunction(QStringLiteral("state"), QStringLiteral("second"));
+    view->callPageFunction(QStringLiteral("stroke"), 2, PageCall::EveryCall);
+    ASSERT_TRUE(waitForLine(QStringLiteral("stroke 2 ?n=1"))) << received().join(u'|').toStdString();
+    EXPECT_TRUE(view->isPageReady());
+    EXPECT_EQ(received(),
+        QStringList(
+            {QStringLiteral("stroke 1 ?n=1"), QStringLiteral("state second ?n=1"), QStringLiteral("stroke 2 ?n=1")}));
+
+    // A navigation within the document leaves it ready.
+    PageEvaluation::evaluate(view.get(), QStringLiteral("location.hash = '#two'"));
+    view->callPageFunction(QStringLiteral("state"), QStringLiteral("after-hash"));
+    ASSERT_TRUE(waitForLine(QStringLiteral("state after-hash ?n=1"))) << received().join(u'|').toStdString();
+
+    // A call made as the next page is asked for goes to that page, once.
+    messages.clear();
+    view->load(page(QStringLiteral("calls.html?n=2")));
+    view->callPageFunction(QStringLiteral("state"), QStringLiteral("next"));
+    ASSERT_TRUE(waitForLine(QStringLiteral("state next ?n=2"))) << received().join(u'|').toStdString();
+    view->callPageFunction(QStringLiteral("state"), QStringLiteral("end"));
+    ASSERT_TRUE(waitForLine(QStringLiteral("state end ?n=2")));
+    EXPECT_EQ(received(), QStringList({QStringLiteral("state next ?n=2"), QStringLiteral("state end ?n=2")}));
 }
 
 TEST_F(WebView, alertCountsAsConfirmedWhileConfirmAndPromptCountAsCancelled)

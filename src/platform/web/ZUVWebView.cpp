@@ -16,6 +16,8 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
+#include <utility>
+
 namespace {
 
 const QString kBridgeObjectName = QStringLiteral("zuvScriptBridge");
@@ -86,8 +88,10 @@ void ZUVWebView::makePage()
             return;
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
+            setPageReady(false);
             return;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
+            setPageReady(true);
             emit navigationFinished(info.url());
             return;
         case QWebEngineLoadingInfo::LoadStoppedStatus:
@@ -95,16 +99,19 @@ void ZUVWebView::makePage()
             return;
         case QWebEngineLoadingInfo::LoadFailedStatus:
             // An HTTP error status still brought a page from the server, as WebKit counts it.
-            if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+            if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+                setPageReady(true);
                 emit navigationFinished(info.url());
-            else
+            } else {
                 emit provisionalNavigationFailed(info.url(), info.errorString());
+            }
             return;
         }
     });
 
     ZUVWebPage *old = m_page;
     m_page = page;
+    m_pageReady = false; // a new page has no document of its own yet
     m_engineView->setPage(page);
     delete old;
     m_profile = std::move(profile); // after the old page is gone
@@ -157,12 +164,14 @@ void ZUVWebView::load(const QUrl &url)
         makePage();
     m_hasLoaded = true;
     ZUVWebProfile::sharedInstance()->noteLoad(m_profile.get());
+    m_pageReady = false; // from now on calls are for the document asked for
     m_page->load(url);
 }
 
 void ZUVWebView::reload()
 {
     ZUVWebProfile::sharedInstance()->noteLoad(m_profile.get());
+    m_pageReady = false;
     m_page->triggerAction(QWebEnginePage::Reload);
 }
 
@@ -176,14 +185,42 @@ QUrl ZUVWebView::url() const
     return m_page->url();
 }
 
-void ZUVWebView::callPageFunction(const QString &function, const QString &argument)
+void ZUVWebView::callPageFunction(const QString &function, const QString &argument, PageCall kind)
 {
-    runScript(ZUVPageScript::functionCall(function, argument));
+    callOrHold(function, ZUVPageScript::functionCall(function, argument), kind);
 }
 
-void ZUVWebView::callPageFunction(const QString &function, qint64 argument)
+void ZUVWebView::callPageFunction(const QString &function, qint64 argument, PageCall kind)
 {
-    runScript(ZUVPageScript::functionCall(function, argument));
+    callOrHold(function, ZUVPageScript::functionCall(function, argument), kind);
+}
+
+void ZUVWebView::callOrHold(const QString &function, const QString &script, PageCall kind)
+{
+    if (script.isEmpty() || m_pageReady) {
+        runScript(script);
+        return;
+    }
+    if (kind == PageCall::LatestOnly) {
+        m_waitingCalls.removeIf([&function](const WaitingCall &call) { return call.function == function; });
+    } else if (m_waitingCalls.size() >= kMaxWaitingCalls) {
+        if (!m_droppedWaitingCall)
+            qWarning().noquote() << "Web view: the page is not ready; its oldest waiting calls are dropped";
+        m_droppedWaitingCall = true;
+        m_waitingCalls.removeFirst();
+    }
+    m_waitingCalls.append(WaitingCall {function, script});
+}
+
+void ZUVWebView::setPageReady(bool ready)
+{
+    m_pageReady = ready;
+    if (!ready)
+        return;
+    m_droppedWaitingCall = false;
+    const QList<WaitingCall> calls = std::exchange(m_waitingCalls, {});
+    for (const WaitingCall &call : calls)
+        runScript(call.script);
 }
 
 void ZUVWebView::runScript(const QString &script)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
@@ -28,7 +29,10 @@ class ZUVWebPage;
 //   page's own world, before any script of the page.
 // - Calling a page function with one argument: callPageFunction() passes the argument as a
 //   JavaScript literal (a JSON string or a number), never as script text, and runs it in the main
-//   frame without waiting for a result.
+//   frame without waiting for a result. A call made while no document has finished loading (before
+//   the first load, or while a navigation is on its way) waits for the next one that does, so it is
+//   neither lost in the old document nor an error in a half-parsed one: of a state-like function
+//   only the latest argument waits; a stream (PageCall::EveryCall) keeps each call, in order.
 // - Navigation outcomes: navigationFinished() (the server answered, also with an HTTP error page),
 //   navigationFailed() (stopped or replaced after it started) and provisionalNavigationFailed()
 //   (failed before the first byte arrived: no connection, bad address, certificate).
@@ -60,9 +64,18 @@ public:
     void stopLoading();
     QUrl url() const;
 
+    // What waits of calls made before the page is ready.
+    enum class PageCall {
+        LatestOnly, // the function sets a state: the latest argument replaces a waiting one
+        EveryCall, // each call counts (strokes, say): all wait, in order, up to kMaxWaitingCalls
+    };
+    static constexpr int kMaxWaitingCalls = 2000;
+
     // Runs `function(argument)`; a function name that is not a plain dotted name runs nothing.
-    void callPageFunction(const QString &function, const QString &argument);
-    void callPageFunction(const QString &function, qint64 argument);
+    void callPageFunction(const QString &function, const QString &argument, PageCall kind = PageCall::LatestOnly);
+    void callPageFunction(const QString &function, qint64 argument, PageCall kind = PageCall::LatestOnly);
+    // Whether a document has finished loading and no navigation is on its way: calls run at once.
+    bool isPageReady() const { return m_pageReady; }
 
     // Replaces the file dialog (tests stand in for the student with it).
     void setFileChooser(FileChooser chooser);
@@ -81,6 +94,8 @@ signals:
 private:
     void makePage();
     void installScripts();
+    void callOrHold(const QString &function, const QString &script, PageCall kind);
+    void setPageReady(bool ready);
     void runScript(const QString &script);
     QString chooseFile();
 
@@ -91,6 +106,14 @@ private:
     std::shared_ptr<QWebEngineProfile> m_profile;
     QPointer<ZUVWebPage> m_page;
     bool m_hasLoaded = false;
+    bool m_pageReady = false;
+    struct WaitingCall
+    {
+        QString function;
+        QString script;
+    };
+    QList<WaitingCall> m_waitingCalls; // in the order they are to run
+    bool m_droppedWaitingCall = false;
     QStringList m_handlerNames;
     QStringList m_userScripts;
     FileChooser m_fileChooser;
