@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 // Every test program runs headless, in a private HOME (settings, documents and log files land
@@ -37,5 +38,11 @@ int main(int argc, char **argv)
     ZUVSecretStore::setInstance(std::make_unique<ZUVMemorySecretStore>());
 
     ::testing::InitGoogleMock(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // CTest runs a suite per process: this line tells it a suite that only skipped (no SFU, say)
+    // from one that passed.
+    const ::testing::UnitTest &run = *::testing::UnitTest::GetInstance();
+    if (run.skipped_test_count() > 0 && run.successful_test_count() == 0 && run.failed_test_count() == 0)
+        std::printf("[ ALL SKIPPED ]\n");
+    return status;
 }
