@@ -58,8 +58,9 @@ constexpr const char *kScriptedLessonId = "7501";
 constexpr const char *kScriptedLessonIdOnX11 = "7504"; // the run under Xvfb may be side by side with this one
 constexpr const char *kDefaultLessonId = "7502";
 constexpr qint64 kStudentUid = 10001;
-constexpr int kMediaTimeoutMs = 20000;
-constexpr int kStepTimeoutMs = 10000;
+// Generous bounds: on a busy two-core machine a page or the first picture may take most of a minute.
+constexpr int kMediaTimeoutMs = 60000;
+constexpr int kStepTimeoutMs = 60000;
 constexpr int kStartTimeoutMs = 45000; // the teacher's media engine starts slowly on a busy machine
 const QRect kScreenFrame(0, 0, 1440, 820);
 

@@ -60,8 +60,9 @@ using PageEvaluation::evaluate;
 constexpr const char *kLessonIdOffscreen = "7503";
 constexpr const char *kLessonIdOnX11 = "7505"; // the run under Xvfb may be side by side with the other
 constexpr qint64 kStudentUid = 10001;
-constexpr int kMediaTimeoutMs = 20000;
-constexpr int kStepTimeoutMs = 15000;
+// Generous bounds: on a busy two-core machine a page or the first picture may take most of a minute.
+constexpr int kMediaTimeoutMs = 60000;
+constexpr int kStepTimeoutMs = 60000;
 constexpr int kStartTimeoutMs = 45000; // the teacher's media engine starts slowly on a busy machine
 
 // The teacher greets the class and stays until the test lets it go.
@@ -270,7 +271,7 @@ TEST_F(NewcomerEndToEndTest, SignsInPassesTheDeviceTestAttendsTheSampleLessonAnd
             home = visibleScreen<ZUVHomePageWindowController>();
             return home && student.shown() == 1 && !visibleScreen<ZUVDeviceTestingWindowController>();
         },
-        60000))
+        4 * kStepTimeoutMs)) // the whole first-run device test
         << "home shown: " << (home != nullptr) << ", device tests shown: " << student.shown();
     EXPECT_TRUE(student.passed());
     EXPECT_FALSE(m_signIn->window()->isVisible());

@@ -35,7 +35,8 @@ inline QVariant evaluate(ZUVWebView *view, const QString &script)
     // Shared with the callback, which may still come after a time-out.
     auto answer = std::make_shared<std::optional<QVariant>>();
     view->engineView()->page()->runJavaScript(script, [answer](const QVariant &value) { *answer = value; });
-    if (!waitUntil([&] { return answer->has_value(); }, 10000))
+    // A page still loading on a busy machine answers late.
+    if (!waitUntil([&] { return answer->has_value(); }, 30000))
         ADD_FAILURE() << "no answer from the page to " << script.toStdString();
     return answer->value_or(QVariant());
 }

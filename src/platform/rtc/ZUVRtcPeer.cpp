@@ -20,9 +20,11 @@ constexpr int kOpusPayload = 111;
 constexpr int kVp8Payload = 96;
 constexpr int kVp8LowPayload = 97;
 
+// One thread per encoder: with more, libvpx's threads wait for each other's rows by spinning, which
+// took one and a half cores for a 640x360 picture and starved everything else on a busy machine.
 QString vp8Encoder(const QString &name, int kbps)
 {
-    return QStringLiteral("vp8enc name=%1 deadline=1 cpu-used=-8 threads=2 end-usage=cbr target-bitrate=%2 "
+    return QStringLiteral("vp8enc name=%1 deadline=1 cpu-used=-8 threads=1 end-usage=cbr target-bitrate=%2 "
                           "keyframe-max-dist=60 lag-in-frames=0 error-resilient=default")
         .arg(name)
         .arg(kbps * 1000);
