@@ -95,8 +95,11 @@ ZUVTestView::ZUVTestView(QWidget *parent)
     , m_microphoneTimeout(new QTimer(this))
     , m_resultDelay(new QTimer(this))
 {
+    // Precise: a coarse timer may fire up to a twentieth early, a second and a half of the time-out.
+    m_microphoneTimeout->setTimerType(Qt::PreciseTimer);
     m_microphoneTimeout->setSingleShot(true);
     connect(m_microphoneTimeout, &QTimer::timeout, this, &ZUVTestView::microphoneTimedOut);
+    m_resultDelay->setTimerType(Qt::PreciseTimer);
     m_resultDelay->setSingleShot(true);
     m_resultDelay->setInterval(kResultDelayMs);
     connect(m_resultDelay, &QTimer::timeout, this, [this] { finishRun(false); });
