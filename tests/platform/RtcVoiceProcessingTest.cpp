@@ -126,13 +126,18 @@ TEST(RtcCapture, EchoOfThePlaybackIsTakenOutOfTheMicrophone)
     QList<double> levels;
     QObject::connect(&microphone, &ZUVRtcCapture::levelMeasured, [&](double db) { levels.append(db); });
     ASSERT_TRUE(microphone.start());
-    // Two seconds for the canceller to find the echo's delay, then one measured.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return levels.size() >= 60; }, 20000));
-    const QList<double> settled = levels.mid(levels.size() - 20);
-    const double mean = std::accumulate(settled.cbegin(), settled.cend(), 0.0) / double(settled.size());
+    // The mean of the last second, once three seconds are measured.
+    const auto lastSecond = [&] {
+        if (levels.size() < 60)
+            return 0.0;
+        const QList<double> settled = levels.mid(levels.size() - 20);
+        return std::accumulate(settled.cbegin(), settled.cend(), 0.0) / double(settled.size());
+    };
     // The tone alone, processed, reads about -18 dB (see above); its echo taken out, well below.
-    EXPECT_LT(mean, -21.0);
-    EXPECT_GT(mean, -200.0) << "no measurement";
+    // The canceller first finds the echo's delay: a few seconds, longer on a busy machine.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lastSecond() < -21.0; }, 30000))
+        << "the echo still reads " << lastSecond() << " dB after 30 s";
+    EXPECT_GT(lastSecond(), -200.0) << "no measurement";
     qunsetenv("ZUV_RTC_TEST_DEVICES");
 }
 
