@@ -21,22 +21,40 @@ inline constexpr int MaxRefusedLogins = 3;
 inline constexpr qsizetype MaxQuotedChars = 64;
 // How long a closed connection may take to read its close frame before it is dropped.
 inline constexpr int CloseGraceMs = 10000;
+// What one session may send each second (RelaySendBudget): frames beyond are refused with
+// ErrorSendingTooFast, and as many again close the connection (CloseReasonSendingTooFast).
+// Control requests with the control token are not counted.
+inline constexpr int MaxMessagesPerSecond = 50;
+inline constexpr qint64 MaxBytesPerSecond = 512 * 1024;
+// Connections the relay holds at once, from one address and in all; more are closed at once
+// (CloseReasonTooManyConnections). Each may hold up to HardMessageLimitBytes of an unfinished
+// frame, so these bound the relay's memory.
+inline constexpr int MaxConnectionsPerAddress = 32;
+inline constexpr int MaxConnections = 128;
+// A frame (or a message of several frames) that stays unfinished this long closes its connection
+// (CloseReasonUnfinishedFrame).
+inline constexpr int UnfinishedFrameMs = 10000;
 
 // The relay closes a connection that breaks these limits with the standard code 1008 (policy
 // violated; Qt's close-code type holds no private-range codes) and one of these reasons.
 inline const QString CloseReasonSendQueueFull = QStringLiteral("send queue full");
 inline const QString CloseReasonLoginsRefused = QStringLiteral("too many refused log-ins");
+inline const QString CloseReasonSendingTooFast = QStringLiteral("sending too fast");
+inline const QString CloseReasonTooManyConnections = QStringLiteral("too many connections");
+inline const QString CloseReasonUnfinishedFrame = QStringLiteral("frame left unfinished");
 
 enum ErrorCode {
     ErrorBadFrame = 400, // not a JSON object, or a binary frame
     ErrorLoginRefused = 401, // the token does not let the account in
     ErrorControlRefused = 403, // a control operation without the control token, or not from loopback
+    ErrorNotAllowed = 403, // a chat room or channel of a lesson the account does not belong to
     ErrorNotMember = 404, // text to a room or channel the sender has not entered
     ErrorUnknownOperation = 405,
     ErrorWrongState = 409, // not logged in, already logged in, or an operation of the other service
     ErrorPeerOffline = 410, // peer text to an account with no session of that service
     ErrorTooLarge = 413,
     ErrorMissingField = 422,
+    ErrorSendingTooFast = 429, // over the session's sending bounds
 };
 
 enum LogoutCode {

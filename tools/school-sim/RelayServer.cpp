@@ -7,6 +7,8 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -42,9 +44,13 @@ QString textField(const QJsonObject &frame, const char *name)
 
 RelayServer::RelayServer(QObject *parent)
     : QObject(parent)
+    , m_tcpServer(new QTcpServer(this))
     , m_server(new QWebSocketServer(QStringLiteral("school-sim relay"), QWebSocketServer::NonSecureMode, this))
 {
+    connect(m_tcpServer, &QTcpServer::newConnection, this, &RelayServer::acceptTcpConnections);
     connect(m_server, &QWebSocketServer::newConnection, this, &RelayServer::acceptPendingConnections);
+    connect(&m_stallSweep, &QTimer::timeout, this, &RelayServer::closeStalledSessions);
+    m_stallSweep.start(UnfinishedFrameMs / 20);
 }
 
 RelayServer::~RelayServer()
@@ -59,6 +65,16 @@ void RelayServer::setTokenValidator(TokenValidator validator)
     m_validator = std::move(validator);
 }
 
+void RelayServer::setMembershipCheck(MembershipCheck check)
+{
+    m_membership = std::move(check);
+}
+
+void RelayServer::setBanHook(BanHook hook)
+{
+    m_banHook = std::move(hook);
+}
+
 void RelayServer::setControlToken(const QString &token)
 {
     m_controlToken = token;
@@ -66,12 +82,32 @@ void RelayServer::setControlToken(const QString &token)
 
 bool RelayServer::listen(quint16 port)
 {
-    return m_server->listen(QHostAddress::LocalHost, port);
+    return m_tcpServer->listen(QHostAddress::LocalHost, port);
 }
 
 quint16 RelayServer::port() const
 {
-    return m_server->serverPort();
+    return m_tcpServer->serverPort();
+}
+
+void RelayServer::acceptTcpConnections()
+{
+    while (QTcpSocket *transport = m_tcpServer->nextPendingConnection()) {
+        const QHostAddress peer = transport->peerAddress();
+        const auto fromPeer = std::count_if(m_transports.cbegin(), m_transports.cend(),
+            [&peer](const QHostAddress &address) { return address.isEqual(peer); });
+        if (m_transports.size() >= MaxConnections || fromPeer >= MaxConnectionsPerAddress) {
+            // Before the handshake: nothing is read from it, nothing held for it.
+            transport->abort();
+            transport->deleteLater();
+            continue;
+        }
+        // Room for the largest message and its frame header, so that no peer makes it grow further.
+        transport->setReadBufferSize(qint64(HardMessageLimitBytes) + 64 * 1024);
+        m_transports.insert(transport, peer);
+        connect(transport, &QObject::destroyed, this, [this, transport] { m_transports.remove(transport); });
+        m_server->handleConnection(transport);
+    }
 }
 
 void RelayServer::acceptPendingConnections()
@@ -79,13 +115,52 @@ void RelayServer::acceptPendingConnections()
     while (QWebSocket *socket = m_server->nextPendingConnection()) {
         socket->setMaxAllowedIncomingMessageSize(HardMessageLimitBytes);
         socket->setMaxAllowedIncomingFrameSize(HardMessageLimitBytes);
-        auto *session = new RelaySession(socket, this);
+        QTcpSocket *transport = nullptr;
+        for (auto it = m_transports.cbegin(); it != m_transports.cend(); ++it) {
+            if (it.key()->peerPort() == socket->peerPort() && it.value().isEqual(socket->peerAddress()))
+                transport = it.key();
+        }
+        auto *session = new RelaySession(socket, transport, this);
         m_sessions.append(session);
+        connect(socket, &QWebSocket::textFrameReceived, this,
+            [session](const QString &, bool last) { session->noteFrame(last); });
+        connect(socket, &QWebSocket::binaryFrameReceived, this,
+            [session](const QByteArray &, bool last) { session->noteFrame(last); });
         connect(socket, &QWebSocket::textMessageReceived, this,
             [this, session](const QString &text) { onTextFrame(session, text); });
-        connect(socket, &QWebSocket::binaryMessageReceived, this, [this, session] { onBinaryFrame(session); });
+        connect(socket, &QWebSocket::binaryMessageReceived, this,
+            [this, session](const QByteArray &data) { onBinaryFrame(session, data.size()); });
         connect(socket, &QWebSocket::disconnected, this, [this, session] { dropSession(session); });
     }
+}
+
+void RelayServer::closeStalledSessions()
+{
+    for (RelaySession *session : std::as_const(m_sessions)) {
+        if (!session->isClosing() && session->hasInputUnfinishedFor(UnfinishedFrameMs)) {
+            // It holds memory for a frame that may never end: no grace time either.
+            session->closeWith(CloseReasonUnfinishedFrame);
+            session->socket()->abort();
+        }
+    }
+}
+
+bool RelayServer::spendBudget(RelaySession *session, qint64 bytes)
+{
+    switch (session->spend(bytes)) {
+    case RelaySendBudget::Verdict::Take:
+        return true;
+    case RelaySendBudget::Verdict::Refuse:
+        session->send(errorFrame(QJsonValue(), ErrorSendingTooFast,
+            QStringLiteral("over %1 messages or %2 KiB a second: refused")
+                .arg(MaxMessagesPerSecond)
+                .arg(MaxBytesPerSecond / 1024)));
+        return false;
+    case RelaySendBudget::Verdict::Close:
+        session->closeWith(CloseReasonSendingTooFast);
+        return false;
+    }
+    return false;
 }
 
 void RelayServer::dropSession(RelaySession *session)
@@ -96,8 +171,10 @@ void RelayServer::dropSession(RelaySession *session)
     session->deleteLater();
 }
 
-void RelayServer::onBinaryFrame(RelaySession *session)
+void RelayServer::onBinaryFrame(RelaySession *session, qint64 bytes)
 {
+    if (session->isClosing() || !spendBudget(session, bytes))
+        return;
     session->send(
         errorFrame(QJsonValue(), ErrorBadFrame, QStringLiteral("binary frames are not part of the protocol")));
 }
@@ -106,13 +183,21 @@ void RelayServer::onTextFrame(RelaySession *session, const QString &text)
 {
     if (session->isClosing())
         return;
+    const QByteArray utf8 = text.toUtf8();
     if (text.size() > MaxFrameChars) {
-        session->send(errorFrame(QJsonValue(), ErrorTooLarge,
-            QStringLiteral("frame of %1 characters is over the limit of %2").arg(text.size()).arg(MaxFrameChars)));
+        if (spendBudget(session, utf8.size()))
+            session->send(errorFrame(QJsonValue(), ErrorTooLarge,
+                QStringLiteral("frame of %1 characters is over the limit of %2").arg(text.size()).arg(MaxFrameChars)));
         return;
     }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(utf8, &parseError);
+    // The school's own control requests are not bounded; everything else is.
+    const bool control = document.isObject()
+        && document.object().value(QLatin1String("op")).toString().startsWith(QLatin1String("control."))
+        && hasControlToken(session, document.object());
+    if (!control && !spendBudget(session, utf8.size()))
+        return;
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         session->send(errorFrame(QJsonValue(), ErrorBadFrame, QStringLiteral("a frame must be one JSON object")));
         return;
@@ -143,7 +228,7 @@ void RelayServer::onTextFrame(RelaySession *session, const QString &text)
     (this->*handler)(session, frame);
 }
 
-bool RelayServer::acceptsControl(RelaySession *session, const QJsonObject &frame)
+bool RelayServer::hasControlToken(RelaySession *session, const QJsonObject &frame) const
 {
     const QByteArray given = textField(frame, "controlToken").toUtf8();
     const QByteArray expected = m_controlToken.toUtf8();
@@ -151,7 +236,22 @@ bool RelayServer::acceptsControl(RelaySession *session, const QJsonObject &frame
     unsigned char difference = given.size() == expected.size() ? 0 : 1;
     for (qsizetype i = 0; i < qMin(given.size(), expected.size()); ++i)
         difference |= static_cast<unsigned char>(given.at(i) ^ expected.at(i));
-    if (session->isLoopback() && !expected.isEmpty() && difference == 0)
+    return session->isLoopback() && !expected.isEmpty() && difference == 0;
+}
+
+bool RelayServer::mayEnter(RelaySession *session, const QJsonObject &frame, Service service, const QString &name)
+{
+    if (!m_membership || m_membership(service, session->account(), name))
+        return true;
+    session->send(errorFrame(seqOf(frame), ErrorNotAllowed,
+        service == Service::Chat ? QStringLiteral("not a chat room of your lessons")
+                                 : QStringLiteral("not a channel of your lessons")));
+    return false;
+}
+
+bool RelayServer::acceptsControl(RelaySession *session, const QJsonObject &frame)
+{
+    if (hasControlToken(session, frame))
         return true;
     session->send(errorFrame(
         seqOf(frame), ErrorControlRefused, QStringLiteral("control needs the control token, from loopback")));
@@ -222,7 +322,8 @@ void RelayServer::handleLogout(RelaySession *session, const QJsonObject &frame)
 
 void RelayServer::handleEnterRoom(RelaySession *session, const QJsonObject &frame)
 {
-    if (!requireService(session, frame, Service::Chat) || !requireFields(session, frame, {QStringLiteral("room")}))
+    if (!requireService(session, frame, Service::Chat) || !requireFields(session, frame, {QStringLiteral("room")})
+        || !mayEnter(session, frame, Service::Chat, textField(frame, "room")))
         return;
     session->enter(textField(frame, "room"));
     session->send(okFrame(seqOf(frame)));
@@ -259,7 +360,8 @@ void RelayServer::handleRoomText(RelaySession *session, const QJsonObject &frame
 void RelayServer::handleJoinChannel(RelaySession *session, const QJsonObject &frame)
 {
     if (!requireService(session, frame, Service::Signaling)
-        || !requireFields(session, frame, {QStringLiteral("channel")}))
+        || !requireFields(session, frame, {QStringLiteral("channel")})
+        || !mayEnter(session, frame, Service::Signaling, textField(frame, "channel")))
         return;
     session->enter(textField(frame, "channel"));
     session->send(okFrame(seqOf(frame)));
@@ -350,8 +452,10 @@ void RelayServer::handleControlBan(RelaySession *session, const QJsonObject &fra
         return;
     if (!requireFields(session, frame, {QStringLiteral("account")}))
         return;
+    int mediaEnded = 0;
     QJsonObject reply = okFrame(seqOf(frame));
-    reply.insert(QStringLiteral("delivered"), ban(textField(frame, "account")));
+    reply.insert(QStringLiteral("delivered"), ban(textField(frame, "account"), &mediaEnded));
+    reply.insert(QStringLiteral("media"), mediaEnded);
     session->send(reply);
 }
 
@@ -395,8 +499,11 @@ int RelayServer::kick(const QString &account, const QString &room)
     return count;
 }
 
-int RelayServer::ban(const QString &account)
+int RelayServer::ban(const QString &account, int *mediaEnded)
 {
+    const int media = m_banHook ? m_banHook(account) : 0;
+    if (mediaEnded)
+        *mediaEnded = media;
     const QJsonObject event {
         {QStringLiteral("op"), QStringLiteral("loggedOut")}, {QStringLiteral("code"), LogoutBanned}};
     int count = 0;

@@ -1,12 +1,17 @@
 #pragma once
 
+#include <QHash>
+#include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
+class QTcpServer;
+class QTcpSocket;
 class QWebSocketServer;
 class RelaySession;
 
@@ -19,12 +24,19 @@ public:
     enum class Service { Chat, Signaling };
     // Answers whether `token` lets `account` log in to `service`.
     using TokenValidator = std::function<bool(Service service, const QString &account, const QString &token)>;
+    // Answers whether `account` may enter the chat room or join the channel `name`.
+    using MembershipCheck = std::function<bool(Service service, const QString &account, const QString &name)>;
+    // Runs with every ban; returns how many media connections it ended.
+    using BanHook = std::function<int(const QString &account)>;
 
     explicit RelayServer(QObject *parent = nullptr);
     ~RelayServer() override;
 
     // Without a validator every log-in is refused.
     void setTokenValidator(TokenValidator validator);
+    // Without a check every session may enter any room: the relay alone knows no lessons.
+    void setMembershipCheck(MembershipCheck check);
+    void setBanHook(BanHook hook);
     // The token control requests must carry ("controlToken"); without one every control request
     // over the wire is refused. The member functions below need none.
     void setControlToken(const QString &token);
@@ -39,15 +51,23 @@ public:
     int sendPeerText(Service service, const QString &asAccount, const QString &toAccount, const QString &text);
     // Removes the account's chat sessions from the room and tells them.
     int kick(const QString &account, const QString &room);
-    // Logs every signaling session of the account out with the ban code.
-    int ban(const QString &account);
+    // Logs every signaling session of the account out with the ban code, and runs the ban hook
+    // (its count in `mediaEnded`).
+    int ban(const QString &account, int *mediaEnded = nullptr);
 
 private:
     using Handler = void (RelayServer::*)(RelaySession *, const QJsonObject &);
 
+    void acceptTcpConnections();
     void acceptPendingConnections();
+    // Closes connections whose frame has been left unfinished too long.
+    void closeStalledSessions();
+    // Accounts the frame against the sender's bounds; false when it is refused (or the sender closed).
+    bool spendBudget(RelaySession *session, qint64 bytes);
+    bool hasControlToken(RelaySession *session, const QJsonObject &frame) const;
+    bool mayEnter(RelaySession *session, const QJsonObject &frame, Service service, const QString &name);
     void onTextFrame(RelaySession *session, const QString &text);
-    void onBinaryFrame(RelaySession *session);
+    void onBinaryFrame(RelaySession *session, qint64 bytes);
     void dropSession(RelaySession *session);
 
     void handleLogin(RelaySession *session, const QJsonObject &frame);
@@ -74,8 +94,13 @@ private:
     quint32 signalingUidOf(const QString &account) const;
 
     TokenValidator m_validator;
+    MembershipCheck m_membership;
+    BanHook m_banHook;
     QString m_controlToken;
-    QWebSocketServer *m_server = nullptr;
+    QTcpServer *m_tcpServer = nullptr;
+    QWebSocketServer *m_server = nullptr; // upgrades the connections m_tcpServer accepts
+    QHash<QTcpSocket *, QHostAddress> m_transports; // every open connection, by its peer address
+    QTimer m_stallSweep;
     QList<RelaySession *> m_sessions;
     quint32 m_nextSignalingUid = 1;
 };

@@ -4,14 +4,41 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
 
-RelaySession::RelaySession(QWebSocket *socket, QObject *parent)
+RelaySession::RelaySession(QWebSocket *socket, QTcpSocket *transport, QObject *parent)
     : QObject(parent)
     , m_socket(socket)
+    , m_transport(transport)
+    , m_budget(RelayProtocol::MaxMessagesPerSecond, RelayProtocol::MaxBytesPerSecond)
 {
     m_socket->setParent(this);
+    m_clock.start();
+}
+
+RelaySendBudget::Verdict RelaySession::spend(qint64 bytes)
+{
+    return m_budget.spend(bytes, m_clock.elapsed());
+}
+
+void RelaySession::noteFrame(bool lastOfMessage)
+{
+    m_inMessage = !lastOfMessage;
+    m_unfinishedSince.invalidate();
+}
+
+bool RelaySession::hasInputUnfinishedFor(int limitMs)
+{
+    const bool unfinished = m_inMessage || (m_transport && m_transport->bytesAvailable() > 0);
+    if (!unfinished) {
+        m_unfinishedSince.invalidate();
+        return false;
+    }
+    if (!m_unfinishedSince.isValid())
+        m_unfinishedSince.start();
+    return m_unfinishedSince.elapsed() >= limitMs;
 }
 
 RelaySession::~RelaySession() = default;

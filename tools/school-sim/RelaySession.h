@@ -1,23 +1,28 @@
 #pragma once
 
+#include "RelaySendBudget.h"
 #include "RelayServer.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
 #include <optional>
 
 class QJsonObject;
+class QTcpSocket;
 class QWebSocket;
 
 // One client connection of the relay and what it has logged in to: the account, the service and
-// the chat rooms or channels it has entered. Owns its socket.
+// the chat rooms or channels it has entered, and what it has sent lately. Owns its socket;
+// `transport` is the TCP connection beneath it, whose unread bytes tell of an unfinished frame.
 class RelaySession : public QObject
 {
     Q_OBJECT
 public:
-    RelaySession(QWebSocket *socket, QObject *parent);
+    RelaySession(QWebSocket *socket, QTcpSocket *transport, QObject *parent);
     ~RelaySession() override;
 
     QWebSocket *socket() const { return m_socket; }
@@ -48,6 +53,14 @@ public:
     // Counts a refused log-in; returns how many this connection has had.
     int countRefusedLogin() { return ++m_refusedLogins; }
 
+    // Accounts one frame the client sent against its sending bounds.
+    RelaySendBudget::Verdict spend(qint64 bytes);
+    // A frame of a message has arrived (the message is complete with its last frame).
+    void noteFrame(bool lastOfMessage);
+    // Whether part of a frame or message has been waiting for its rest for `limitMs` or longer,
+    // as far as the calls so far have seen (call it regularly).
+    bool hasInputUnfinishedFor(int limitMs);
+
 private:
     QWebSocket *m_socket;
     std::optional<RelayServer::Service> m_service;
@@ -56,4 +69,9 @@ private:
     QSet<QString> m_rooms;
     int m_refusedLogins = 0;
     bool m_closing = false;
+    QPointer<QTcpSocket> m_transport;
+    RelaySendBudget m_budget;
+    QElapsedTimer m_clock; // for the budget
+    QElapsedTimer m_unfinishedSince; // invalid while nothing is unfinished
+    bool m_inMessage = false; // some frames of a message are in, not its last
 };

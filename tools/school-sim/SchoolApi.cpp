@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QVersionNumber>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -152,7 +153,7 @@ ApiAnswer SchoolApi::homeLessons(const QString &token) const
     const SchoolAccount *user = m_data.findAccount(session.value());
     QJsonArray lessons;
     for (const SchoolLesson &lesson : m_data.lessons) {
-        if (!lesson.studentAccounts.contains(user->account) && lesson.teacherAccount != user->account)
+        if (!lesson.includes(user->account))
             continue;
         const SchoolAccount *teacher = m_data.findAccount(lesson.teacherAccount);
         lessons.append(QJsonObject {{QStringLiteral("lessonId"), lesson.lessonId},
@@ -214,7 +215,7 @@ ApiAnswer SchoolApi::joinRoom(const Parameters &parameters, const SchoolAccount 
     const SchoolLesson *lesson = m_data.findLesson(parameters.value(QStringLiteral("lessonId")));
     if (!lesson)
         return failure(UnknownLesson, QStringLiteral("课程不存在"));
-    if (!lesson->studentAccounts.contains(user.account) && lesson->teacherAccount != user.account)
+    if (!lesson->includes(user.account))
         return failure(NotInLesson, QStringLiteral("您不是这节课的学生"));
 
     const RoomTokens tokens {randomToken(), randomToken()};
@@ -228,7 +229,7 @@ ApiAnswer SchoolApi::joinRoom(const Parameters &parameters, const SchoolAccount 
     if (m_sfuKeys) {
         const quint64 room = SfuKeys::roomForLesson(lesson->lessonId);
         channelName = QString::number(room);
-        channelKey = m_sfuKeys->channelKey(room, QDateTime::currentSecsSinceEpoch());
+        channelKey = m_sfuKeys->channelKey(room, quint64(user.uid), QDateTime::currentMSecsSinceEpoch());
     }
     return success({
         {QStringLiteral("channel_key"), channelKey},
@@ -344,4 +345,34 @@ bool SchoolApi::acceptsSignalingToken(const QString &account, const QString &tok
 {
     const SchoolAccount *user = findAccountByAnyId(account);
     return user && !token.isEmpty() && m_roomTokens.value(user->account).signaling == token;
+}
+
+bool SchoolApi::mayEnterChatRoom(const QString &account, const QString &roomId) const
+{
+    const SchoolAccount *user = findAccountByAnyId(account);
+    return user && std::any_of(m_data.lessons.cbegin(), m_data.lessons.cend(), [&](const SchoolLesson &lesson) {
+        return lesson.roomId == roomId && lesson.includes(user->account);
+    });
+}
+
+bool SchoolApi::mayJoinChannel(const QString &account, const QString &channel) const
+{
+    const SchoolAccount *user = findAccountByAnyId(account);
+    return user && std::any_of(m_data.lessons.cbegin(), m_data.lessons.cend(), [&](const SchoolLesson &lesson) {
+        // The lesson's channel is the one join room names: its SFU room when the SFU is on.
+        const QString name = m_sfuKeys ? QString::number(SfuKeys::roomForLesson(lesson.lessonId)) : lesson.channelName;
+        return name == channel && lesson.includes(user->account);
+    });
+}
+
+quint64 SchoolApi::uidOf(const QString &account) const
+{
+    const SchoolAccount *user = findAccountByAnyId(account);
+    return user ? quint64(user->uid) : 0;
+}
+
+QString SchoolApi::nameOfUid(quint64 uid) const
+{
+    const SchoolAccount *user = findAccountByAnyId(QString::number(uid));
+    return user ? user->name : QString();
 }

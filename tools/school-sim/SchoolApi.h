@@ -68,6 +68,15 @@ public:
     bool acceptsChatToken(const QString &account, const QString &token) const;
     bool acceptsSignalingToken(const QString &account, const QString &token) const;
 
+    // Whether `account` (any of its ids) may be in the chat room or signaling channel of a
+    // lesson: only those of its own lessons, as a student or as the teacher.
+    bool mayEnterChatRoom(const QString &account, const QString &roomId) const;
+    bool mayJoinChannel(const QString &account, const QString &channel) const;
+    // The uid of an account named by any of its ids; 0 when unknown.
+    quint64 uidOf(const QString &account) const;
+    // The name of the person with this uid; empty when unknown.
+    QString nameOfUid(quint64 uid) const;
+
 private:
     struct RoomTokens
     {

@@ -34,6 +34,12 @@ struct SchoolLesson
     QStringList studentAccounts;
     QString teacherDrawColor;
     QStringList studentsDrawColor;
+
+    // Whether the account is a student or the teacher of this lesson.
+    bool includes(const QString &account) const
+    {
+        return studentAccounts.contains(account) || teacherAccount == account;
+    }
 };
 
 // The accounts, lessons and newest client version of the school, read from its data file.

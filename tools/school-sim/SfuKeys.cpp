@@ -62,14 +62,44 @@ QString SfuKeys::roomToken(quint64 room, qint64 expiresAt) const
     return sign(QStringLiteral("%1,%2,room=%3").arg(expiresAt).arg(QLatin1String(kPlugin)).arg(room));
 }
 
-QString SfuKeys::channelKey(quint64 room, qint64 now) const
+QString SfuKeys::participantKey(const SfuParticipantKey &key) const
 {
-    const qint64 expiresAt = now + kKeyLifetimeSeconds;
-    const QJsonObject key {
-        {QStringLiteral("token"), apiToken(expiresAt)},
-        {QStringLiteral("room_token"), roomToken(room, expiresAt)},
-    };
-    return QString::fromUtf8(QJsonDocument(key).toJson(QJsonDocument::Compact));
+    const QString data =
+        QStringLiteral("%1,%2,%3,%4").arg(key.room).arg(key.uid).arg(key.expiresAt).arg(key.issuedAtMs);
+    return data + QLatin1Char(':') + QString::fromLatin1(participantSignature(data).toBase64());
+}
+
+std::optional<SfuParticipantKey> SfuKeys::readParticipantKey(const QString &text) const
+{
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0 || text.size() > 256)
+        return std::nullopt;
+    const QString data = text.left(colon);
+    const QByteArray given = QByteArray::fromBase64(text.mid(colon + 1).toLatin1());
+    const QByteArray expected = participantSignature(data);
+    // Compared in time independent of where the signatures differ.
+    unsigned char difference = given.size() == expected.size() ? 0 : 1;
+    for (qsizetype i = 0; i < qMin(given.size(), expected.size()); ++i)
+        difference |= static_cast<unsigned char>(given.at(i) ^ expected.at(i));
+    const QStringList fields = data.split(QLatin1Char(','));
+    if (difference != 0 || fields.size() != 4)
+        return std::nullopt;
+    SfuParticipantKey key;
+    bool ok[4] = {};
+    key.room = fields.at(0).toULongLong(&ok[0]);
+    key.uid = fields.at(1).toULongLong(&ok[1]);
+    key.expiresAt = fields.at(2).toLongLong(&ok[2]);
+    key.issuedAtMs = fields.at(3).toLongLong(&ok[3]);
+    if (!(ok[0] && ok[1] && ok[2] && ok[3]) || key.room == 0 || key.uid == 0)
+        return std::nullopt;
+    return key;
+}
+
+QString SfuKeys::channelKey(quint64 room, quint64 uid, qint64 nowMs) const
+{
+    const QString key = participantKey({room, uid, nowMs / 1000 + kKeyLifetimeSeconds, nowMs});
+    const QJsonObject channelKey {{QStringLiteral("token"), key}, {QStringLiteral("room_token"), key}};
+    return QString::fromUtf8(QJsonDocument(channelKey).toJson(QJsonDocument::Compact));
 }
 
 QString SfuKeys::adminKey() const
@@ -84,6 +114,14 @@ QString SfuKeys::roomSecret(quint64 room) const
 
 QString SfuKeys::derivedKey(const QString &label) const
 {
+    // A plain hash, so that the start script can derive it with the secret on a pipe, never on a
+    // command line. The secret is a fixed-length prefix and the results are never shown.
     return QString::fromLatin1(
-        QMessageAuthenticationCode::hash(label.toUtf8(), m_secret, QCryptographicHash::Sha256).toHex());
+        QCryptographicHash::hash(m_secret + '\n' + label.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QByteArray SfuKeys::participantSignature(const QString &data) const
+{
+    return QMessageAuthenticationCode::hash(
+        data.toUtf8(), derivedKey(QStringLiteral("school participant keys")).toLatin1(), QCryptographicHash::Sha256);
 }

@@ -2,6 +2,7 @@
 #include "SchoolApi.h"
 #include "SchoolData.h"
 #include "SchoolHttpServer.h"
+#include "SfuGateway.h"
 #include "SfuRooms.h"
 
 #include <QCommandLineParser>
@@ -81,9 +82,12 @@ int main(int argc, char *argv[])
         {QStringLiteral("latest-version"),
             QStringLiteral("Newest client version the version check offers (overrides the data file)."),
             QStringLiteral("version")},
-        {QStringLiteral("sfu-url"),
-            QStringLiteral("The media server (Janus) whose rooms join room hands out (default: $ZUV_SFU_URL, "
-                           "else ws://127.0.0.1:8188/)."),
+        {QStringLiteral("sfu-port"),
+            QStringLiteral("Port of the media gateway, the SFU address clients are given (0 picks a free one)."),
+            QStringLiteral("port"), QStringLiteral("8188")},
+        {QStringLiteral("janus-url"),
+            QStringLiteral("The media server (Janus) behind the gateway, for this server only (default: "
+                           "$ZUV_JANUS_URL, else ws://127.0.0.1:8189/)."),
             QStringLiteral("url")},
         {QStringLiteral("sfu-secret-file"),
             QStringLiteral("File with the media server's token signing secret (default: $ZUV_SFU_SECRET_FILE). "
@@ -94,7 +98,8 @@ int main(int argc, char *argv[])
 
     const std::optional<quint16> httpPort = portOption(parser, QStringLiteral("port"));
     const std::optional<quint16> relayPort = portOption(parser, QStringLiteral("relay-port"));
-    if (!httpPort || !relayPort) {
+    const std::optional<quint16> sfuPort = portOption(parser, QStringLiteral("sfu-port"));
+    if (!httpPort || !relayPort || !sfuPort) {
         std::fputs("school-sim: a port must be a number from 0 to 65535\n", stderr);
         return 2;
     }
@@ -117,16 +122,23 @@ int main(int argc, char *argv[])
             return 2;
         }
     }
-    QString sfuUrl = optionOrEnvironment(parser, QStringLiteral("sfu-url"), "ZUV_SFU_URL");
-    if (sfuUrl.isEmpty())
-        sfuUrl = QStringLiteral("ws://127.0.0.1:8188/");
+    QString janusUrl = optionOrEnvironment(parser, QStringLiteral("janus-url"), "ZUV_JANUS_URL");
+    if (janusUrl.isEmpty())
+        janusUrl = QStringLiteral("ws://127.0.0.1:8189/");
 
     SchoolApi api(std::move(*data));
     SchoolHttpServer http(&api, QDir(parser.value(QStringLiteral("pages"))));
     std::unique_ptr<SfuRooms> sfuRooms;
+    std::unique_ptr<SfuGateway> sfuGateway;
     if (sfuKeys) {
         api.setSfuKeys(*sfuKeys);
-        sfuRooms = std::make_unique<SfuRooms>(QUrl(sfuUrl), *sfuKeys);
+        sfuGateway = std::make_unique<SfuGateway>(
+            QUrl(janusUrl), *sfuKeys, [&api](quint64 uid) { return api.nameOfUid(uid); });
+        if (!sfuGateway->listen(*sfuPort)) {
+            std::fprintf(stderr, "school-sim: cannot listen for the media gateway on 127.0.0.1:%u\n", unsigned(*sfuPort));
+            return 1;
+        }
+        sfuRooms = std::make_unique<SfuRooms>(QUrl(janusUrl), *sfuKeys);
         http.setJoinRoomGate([rooms = sfuRooms.get()](
                                  const QString &lessonId, QObject *context, std::function<void()> ready) {
             const quint64 room = SfuKeys::roomForLesson(lessonId);
@@ -157,6 +169,15 @@ int main(int argc, char *argv[])
         return service == RelayServer::Service::Chat ? api.acceptsChatToken(account, token)
                                                      : api.acceptsSignalingToken(account, token);
     });
+    relay.setMembershipCheck([&api](RelayServer::Service service, const QString &account, const QString &name) {
+        return service == RelayServer::Service::Chat ? api.mayEnterChatRoom(account, name)
+                                                     : api.mayJoinChannel(account, name);
+    });
+    // A ban ends the person's media too, and its media keys stop counting.
+    relay.setBanHook([&api, gateway = sfuGateway.get()](const QString &account) {
+        const quint64 uid = api.uidOf(account);
+        return gateway && uid != 0 ? gateway->endAccessOf(uid) : 0;
+    });
     if (!relay.listen(*relayPort)) {
         std::fprintf(stderr, "school-sim: cannot listen for the relay on 127.0.0.1:%u\n", unsigned(*relayPort));
         return 1;
@@ -164,8 +185,10 @@ int main(int argc, char *argv[])
 
     printLine(QStringLiteral("school-sim http ") + baseUrl);
     printLine(QStringLiteral("school-sim relay ws://127.0.0.1:%1/").arg(relay.port()));
-    if (sfuKeys)
-        std::fprintf(stderr, "school-sim: media rooms on the SFU at %s\n", qPrintable(sfuUrl));
+    if (sfuGateway) {
+        printLine(QStringLiteral("school-sim sfu ws://127.0.0.1:%1/").arg(sfuGateway->port()));
+        std::fprintf(stderr, "school-sim: media rooms on the SFU at %s\n", qPrintable(janusUrl));
+    }
     // For the tests and scripts that started this server; it is the key to the control requests.
     printLine(QStringLiteral("school-sim relay-control-token ") + controlToken);
     return app.exec();

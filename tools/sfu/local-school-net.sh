@@ -10,10 +10,14 @@
 #
 # Inside, Janus starts with the repository's configuration (tools/sfu/janus/*.in, filled into a
 # temporary folder with a signing secret drawn for this run); once it answers, COMMAND runs with
-#   ZUV_SFU_URL=ws://127.0.0.1:8188/       the SFU address
+#   ZUV_SFU_URL=ws://127.0.0.1:8188/       the SFU address clients are given: the media gateway of
+#                                          the school server on its default ports
+#   ZUV_JANUS_URL=ws://127.0.0.1:8189/     Janus's own API, for the school server only
 #   ZUV_SFU_SECRET_FILE=<file>             the token signing secret, for the school server only
 #   ZUV_RTC_ICE_ADDRESS=127.0.0.2          the one address ICE may use
 #   ZUV_LOCAL_SCHOOL_NET=1                 says "inside the namespace"
+# No secret is ever on a command line (where every user of the machine can read it): they are
+# drawn, derived and filled in with shell built-ins and pipes, and kept in files of mode 0600.
 # Afterwards Janus stops and the script exits with COMMAND's status. Every packet in the namespace
 # is captured from before Janus starts until it has stopped: one with an address outside
 # 127.0.0.0/8 is printed and fails the run (status 3 when COMMAND itself succeeded).
@@ -29,7 +33,8 @@ sfu_dir=$(cd "$(dirname "$0")" && pwd)
 readonly sfu_dir
 readonly ice_address=127.0.0.2
 readonly link_name=zuvsfu0
-readonly ws_port=8188
+readonly gateway_port=8188
+readonly janus_port=8189
 readonly setup_failed=125
 readonly packets_left=3
 
@@ -54,7 +59,7 @@ fi
 # Prints what is missing to run the local school's network; prints nothing when all is there.
 missing_prerequisite() {
   local tool
-  for tool in ip tcpdump unshare openssl sed; do
+  for tool in ip tcpdump unshare sha256sum od; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed"; return; }
   done
   command -v janus >/dev/null || { echo "janus is not installed (scripts/setup-deps installs it)"; return; }
@@ -62,18 +67,22 @@ missing_prerequisite() {
   "${enter_namespace[@]}" true 2>/dev/null || echo "this user may not make a network namespace"
 }
 
-# Hex HMAC-SHA256 of a label under the run's secret. Keys derived from the one secret: the school
-# server, holding the secret file, computes the same ones.
+# Hex SHA-256 of "<secret>\n<label>": a key derived from the run's secret. The school server,
+# holding the secret file, derives the same ones. printf is a built-in: the secret only passes
+# through the pipe.
 derived_key() {
-  printf '%s' "$2" | openssl dgst -sha256 -hmac "$1" -r | cut -d' ' -f1
+  local digest
+  digest=$(printf '%s\n%s' "$1" "$2" | sha256sum)
+  echo "${digest%% *}"
 }
 
-fill_template() { # TEMPLATE OUTPUT NAME=VALUE... (values are hex, paths or addresses: no '|')
-  local template=$1 output=$2 pair
-  local script=()
+fill_template() { # TEMPLATE OUTPUT NAME=VALUE...
+  local output=$2 pair content
+  content=$(<"$1")
   shift 2
-  for pair in "$@"; do script+=(-e "s|@${pair%%=*}@|${pair#*=}|g"); done
-  sed "${script[@]}" "$template" >"$output"
+  # Built-in substitution: the values never become a program's arguments.
+  for pair in "$@"; do content=${content//"@${pair%%=*}@"/"${pair#*=}"}; done
+  (umask 077 && printf '%s\n' "$content" >"$output")
 }
 
 port_answers() {
@@ -151,7 +160,8 @@ start_janus() {
   mkdir -p "$conf/plugins" "$conf/transports" "$conf/events" "$conf/loggers"
   # Only the modules we use are in Janus's module folders, whatever else the package brings.
   ln -s "$modules/plugins/libjanus_videoroom.so" "$conf/plugins/"
-  ln -s "$modules/transports/libjanus_websockets.so" "$modules/transports/libjanus_http.so" "$conf/transports/"
+  # Only the WebSocket API, on a port only the school server is told of.
+  ln -s "$modules/transports/libjanus_websockets.so" "$conf/transports/"
 
   secret=$(random_hex)
   (umask 077 && printf '%s\n' "$secret" >"$work_dir/sfu-secret")
@@ -161,6 +171,7 @@ start_janus() {
     "ADMIN_SECRET=$(random_hex)"
     "ROOM_ADMIN_KEY=$(derived_key "$secret" "janus.plugin.videoroom admin_key")"
     "ICE_ADDRESS=$ice_address"
+    "JANUS_PORT=$janus_port"
   )
   local template
   for template in "$sfu_dir"/janus/*.jcfg.in; do
@@ -173,7 +184,7 @@ start_janus() {
   janus_pid=$!
   local _
   for _ in $(seq 200); do
-    port_answers "$ws_port" && return 0
+    port_answers "$janus_port" && return 0
     kill -0 "$janus_pid" 2>/dev/null || break
     sleep 0.05
   done
@@ -217,7 +228,8 @@ run_inside() { # OPTIONAL COMMAND...
   start_capture || exit "$setup_failed"
   export ZUV_LOCAL_SCHOOL_NET=1 ZUV_RTC_ICE_ADDRESS=$ice_address
   if start_janus; then
-    export ZUV_SFU_URL="ws://127.0.0.1:$ws_port/" ZUV_SFU_SECRET_FILE=$work_dir/sfu-secret
+    export ZUV_SFU_URL="ws://127.0.0.1:$gateway_port/" ZUV_JANUS_URL="ws://127.0.0.1:$janus_port/"
+    export ZUV_SFU_SECRET_FILE=$work_dir/sfu-secret
   elif [ "$optional" -eq 1 ]; then
     say "running without the SFU (class media will fail)."
   else

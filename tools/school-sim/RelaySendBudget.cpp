@@ -1,0 +1,33 @@
+#include "RelaySendBudget.h"
+
+namespace {
+
+constexpr qint64 kWindowMs = 1000;
+
+} // namespace
+
+RelaySendBudget::RelaySendBudget(int messagesPerSecond, qint64 bytesPerSecond)
+    : m_messagesPerSecond(messagesPerSecond)
+    , m_bytesPerSecond(bytesPerSecond)
+{ }
+
+bool RelaySendBudget::within(const Count &count) const
+{
+    return count.messages <= m_messagesPerSecond && count.bytes <= m_bytesPerSecond;
+}
+
+RelaySendBudget::Verdict RelaySendBudget::spend(qint64 bytes, qint64 nowMs)
+{
+    if (m_windowStartMs < 0 || nowMs - m_windowStartMs >= kWindowMs) {
+        m_windowStartMs = nowMs;
+        m_taken = {};
+        m_refused = {};
+    }
+    const Count taken {m_taken.messages + 1, m_taken.bytes + bytes};
+    if (within(taken)) {
+        m_taken = taken;
+        return Verdict::Take;
+    }
+    m_refused = {m_refused.messages + 1, m_refused.bytes + bytes};
+    return within(m_refused) ? Verdict::Refuse : Verdict::Close;
+}
