@@ -55,9 +55,12 @@ struct Room
             QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/rtc-publisher/rtc-publisher");
         for (int i = 0; i < kPublishers; ++i) {
             auto publisher = std::make_unique<QProcess>();
+            // The key through the environment: never on a command line.
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("ZUV_CHANNEL_KEY"), grant.value(QLatin1String("channel_key")).toString());
+            publisher->setProcessEnvironment(environment);
             publisher->start(program,
-                {QStringLiteral("--key"), grant.value(QLatin1String("channel_key")).toString(),
-                    QStringLiteral("--channel"), grant.value(QLatin1String("channel_name")).toString(),
+                {QStringLiteral("--channel"), grant.value(QLatin1String("channel_name")).toString(),
                     QStringLiteral("--uid"), QString::number(kFirstPublisherUid + i)});
             QByteArray output;
             if (!waitUntil([&] {

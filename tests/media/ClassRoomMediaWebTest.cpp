@@ -132,9 +132,12 @@ protected:
     static void startPublisher(QProcess &publisher, const char *account, const char *password, const char *userk)
     {
         publisher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The password through the environment: never on a command line.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZUV_PASSWORD"), QString::fromUtf8(password));
+        publisher.setProcessEnvironment(environment);
         publisher.start(publisherPath(),
-            {"--school", s_sim->baseUrl().toString(), "--account", account, "--password", QString::fromUtf8(password),
-                "--userk", userk, "--lesson", kLessonId});
+            {"--school", s_sim->baseUrl().toString(), "--account", account, "--userk", userk, "--lesson", kLessonId});
         ASSERT_TRUE(publisher.waitForStarted(5000)) << qPrintable(publisherPath());
     }
 

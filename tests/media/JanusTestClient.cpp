@@ -1,5 +1,8 @@
 #include "JanusTestClient.h"
 
+#include "SfuKeys.h"
+
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QNetworkRequest>
@@ -21,6 +24,25 @@ QUrl JanusTestClient::sfuUrl()
 {
     const QString url = qEnvironmentVariable("ZUV_SFU_URL");
     return QUrl(url.isEmpty() ? QStringLiteral("ws://127.0.0.1:8188/") : url);
+}
+
+QUrl JanusTestClient::janusUrl()
+{
+    return QUrl(qEnvironmentVariable("ZUV_JANUS_URL"));
+}
+
+std::unique_ptr<JanusTestClient> JanusTestClient::school()
+{
+    QString error;
+    const std::optional<SfuKeys> keys = SfuKeys::fromSecretFile(qEnvironmentVariable("ZUV_SFU_SECRET_FILE"), &error);
+    const QString token = keys ? keys->apiToken(QDateTime::currentSecsSinceEpoch() + 600) : QString();
+    return std::make_unique<JanusTestClient>(token, janusUrl());
+}
+
+bool JanusTestClient::waitForEvent(const std::function<bool(const QJsonObject &)> &matches, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] { return std::any_of(m_received.cbegin(), m_received.cend(), matches); }, timeoutMs);
 }
 
 bool JanusTestClient::isConnected() const

@@ -5,6 +5,9 @@
 #include <QUrl>
 #include <QWebSocket>
 
+#include <functional>
+#include <memory>
+
 // A blocking client of Janus's WebSocket API for tests: one connection, one request at a time.
 // Every request carries the API token given at construction.
 class JanusTestClient
@@ -14,8 +17,13 @@ public:
 
     explicit JanusTestClient(QString apiToken, QUrl url = sfuUrl());
 
-    // ZUV_SFU_URL, else the local default.
+    // ZUV_SFU_URL, else the local default: the school's media gateway, as clients reach the SFU.
     static QUrl sfuUrl();
+    // ZUV_JANUS_URL: Janus itself, which only the school server is meant to reach.
+    static QUrl janusUrl();
+    // A client straight to Janus with the school's own API token (from ZUV_SFU_SECRET_FILE): what
+    // only the school server can do, e.g. to look at a room from outside.
+    static std::unique_ptr<JanusTestClient> school();
 
     bool isConnected() const;
     // Sends `message` with a fresh transaction and returns Janus's answer to it: the "success" or
@@ -29,6 +37,9 @@ public:
     QJsonObject videoRoom(const QJsonObject &body);
 
     qint64 session() const { return m_session; }
+    // Waits up to `timeoutMs` for a message Janus sent of its own accord (or still unclaimed) that
+    // `matches`.
+    bool waitForEvent(const std::function<bool(const QJsonObject &message)> &matches, int timeoutMs);
 
 private:
     QWebSocket m_socket;

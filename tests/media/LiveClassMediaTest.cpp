@@ -81,19 +81,23 @@ protected:
     void startTeacher()
     {
         publisher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZUV_PASSWORD"), QStringLiteral("teacher123"));
+        publisher.setProcessEnvironment(environment);
         publisher.start(QStringLiteral(ZUV_RTC_PUBLISHER_PATH),
-            {"--school", s_sim->baseUrl().toString(), "--account", "teacher1", "--password", "teacher123", "--userk",
-                "tea20001", "--lesson", kLessonId});
+            {"--school", s_sim->baseUrl().toString(), "--account", "teacher1", "--userk", "tea20001", "--lesson",
+                kLessonId});
         ASSERT_TRUE(publisher.waitForStarted(5000));
     }
 
     // The participants the SFU lists in the lesson's room.
     QList<qint64> sfuParticipants(const QString &apiToken)
     {
-        JanusTestClient janus(apiToken);
-        if (!janus.openVideoRoomHandle())
+        Q_UNUSED(apiToken) // the participant's key lists nothing: the school looks
+        const auto janus = JanusTestClient::school();
+        if (!janus->openVideoRoomHandle())
             return {-1};
-        const QJsonObject answer = janus.videoRoom(
+        const QJsonObject answer = janus->videoRoom(
             {{QStringLiteral("request"), QStringLiteral("listparticipants")}, {QStringLiteral("room"), kRoom}});
         QList<qint64> ids;
         for (const QJsonValue &participant : answer.value(QLatin1String("participants")).toArray())

@@ -160,14 +160,16 @@ protected:
     void startTeacher(const char *lessonId, bool reportVolumes = false)
     {
         QStringList arguments {QStringLiteral("--school"), s_sim->baseUrl().toString(), QStringLiteral("--account"),
-            QStringLiteral("teacher1"), QStringLiteral("--password"), QStringLiteral("teacher123"),
-            QStringLiteral("--userk"), QStringLiteral("tea20001"), QStringLiteral("--lesson"), QLatin1String(lessonId)};
+            QStringLiteral("teacher1"), QStringLiteral("--userk"), QStringLiteral("tea20001"), QStringLiteral("--lesson"),
+            QLatin1String(lessonId)};
         if (reportVolumes)
             arguments.append(QStringLiteral("--volumes"));
         arguments << QStringLiteral("--log")
                   << QStringLiteral(ZUV_TEST_OUTPUT_DIR "/rtc-teacher-%1.log")
                          .arg(QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        ASSERT_TRUE(m_teacher.start(arguments));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZUV_PASSWORD"), QStringLiteral("teacher123"));
+        ASSERT_TRUE(m_teacher.start(arguments, environment));
         ASSERT_GE(m_teacher.waitForLine(QRegularExpression(QStringLiteral("^joined ")), kJoinTimeoutMs), 0)
             << qPrintable(m_teacher.lines().join(QLatin1Char('\n')));
     }
@@ -334,8 +336,8 @@ TEST_F(RtcEngineMediaTest, RejoinsUnderTheSameUidWhenTheServerConnectionIsLost)
 TEST_F(RtcEngineMediaTest, ARejoinTheServerRefusesEndsTheChannelAsConnectionLost)
 {
     const MediaSchool::Grant grant = studentGrant(kLessons[9]);
-    JanusTestClient school(grant.apiToken()); // straight to the server
-    ASSERT_TRUE(school.openVideoRoomHandle());
+    const auto school = JanusTestClient::school(); // straight to the server
+    ASSERT_TRUE(school->openVideoRoomHandle());
     const QUrl server(qEnvironmentVariable("ZUV_SFU_URL"));
     TcpForwarder link(QHostAddress(server.host()), quint16(server.port(8188)));
     const ServerAddressOverride throughLink(QStringLiteral("ws://127.0.0.1:%1/").arg(link.port()));
@@ -347,7 +349,7 @@ TEST_F(RtcEngineMediaTest, ARejoinTheServerRefusesEndsTheChannelAsConnectionLost
     link.setRefusing(true);
     link.cut();
     const quint64 room = grant.channelName.toULongLong();
-    const QJsonObject destroyed = school.videoRoom({{QStringLiteral("request"), QStringLiteral("destroy")},
+    const QJsonObject destroyed = school->videoRoom({{QStringLiteral("request"), QStringLiteral("destroy")},
         {QStringLiteral("room"), qint64(room)}, {QStringLiteral("secret"), s_keys->roomSecret(room)}});
     ASSERT_EQ(destroyed.value(QLatin1String("videoroom")).toString(), QStringLiteral("destroyed"))
         << QJsonDocument(destroyed).toJson().constData();
@@ -403,11 +405,11 @@ TEST_F(RtcEngineMediaTest, KickedByTheServerIsBanned)
     // As a class ends on a ban: the engine is destroyed from inside the event.
     m_events.whenBanned = [] { ZUVRtcEngine::destroy(); };
     const MediaSchool::Grant grant = studentGrant(kLessons[4]);
-    JanusTestClient school(grant.apiToken());
-    ASSERT_TRUE(school.openVideoRoomHandle());
+    const auto school = JanusTestClient::school();
+    ASSERT_TRUE(school->openVideoRoomHandle());
     const quint64 room = grant.channelName.toULongLong();
     const QJsonObject kicked =
-        school.videoRoom({{QStringLiteral("request"), QStringLiteral("kick")}, {QStringLiteral("room"), qint64(room)},
+        school->videoRoom({{QStringLiteral("request"), QStringLiteral("kick")}, {QStringLiteral("room"), qint64(room)},
             {QStringLiteral("id"), qint64(kStudentUid)}, {QStringLiteral("secret"), s_keys->roomSecret(room)}});
     ASSERT_EQ(kicked.value(QLatin1String("videoroom")).toString(), QStringLiteral("success"))
         << QJsonDocument(kicked).toJson().constData();

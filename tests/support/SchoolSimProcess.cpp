@@ -62,7 +62,8 @@ bool SchoolSimProcess::start(const QStringList &extraArgs)
     // The server dies with the test program, even when the test program crashes.
     m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process.start(QStringLiteral(ZUV_SCHOOL_SIM_PATH),
-        QStringList {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--relay-port"), QStringLiteral("0")}
+        QStringList {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--relay-port"), QStringLiteral("0"),
+            QStringLiteral("--sfu-port"), QStringLiteral("0")}
             + extraArgs);
     if (!m_process.waitForStarted(kStartTimeoutMs))
         return false;
@@ -70,6 +71,7 @@ bool SchoolSimProcess::start(const QStringList &extraArgs)
     const QDeadlineTimer deadline(kStartTimeoutMs);
     const QString httpPrefix = QStringLiteral("school-sim http ");
     const QString relayPrefix = QStringLiteral("school-sim relay ");
+    const QString sfuPrefix = QStringLiteral("school-sim sfu ");
     const QString controlTokenPrefix = QStringLiteral("school-sim relay-control-token ");
     while (!m_baseUrl.isValid() || !m_relayUrl.isValid() || m_relayControlToken.isEmpty()) {
         while (!m_process.canReadLine()) {
@@ -83,8 +85,16 @@ bool SchoolSimProcess::start(const QStringList &extraArgs)
             m_baseUrl = QUrl(line.mid(httpPrefix.size()));
         else if (line.startsWith(relayPrefix))
             m_relayUrl = QUrl(line.mid(relayPrefix.size()));
+        else if (line.startsWith(sfuPrefix))
+            m_sfuUrl = QUrl(line.mid(sfuPrefix.size()));
         else if (line.startsWith(controlTokenPrefix))
             m_relayControlToken = line.mid(controlTokenPrefix.size());
+    }
+    if (m_sfuUrl.isValid()) {
+        // The SFU address this school gives its clients: the engines of this test and the tools it
+        // starts take it from the environment, as the client does.
+        m_previousSfuUrl = qgetenv("ZUV_SFU_URL");
+        qputenv("ZUV_SFU_URL", m_sfuUrl.toString().toUtf8());
     }
     return true;
 }
@@ -121,8 +131,15 @@ void SchoolSimProcess::stop()
             m_process.waitForFinished(3000);
         }
     }
+    if (m_sfuUrl.isValid()) {
+        if (m_previousSfuUrl.isNull())
+            qunsetenv("ZUV_SFU_URL");
+        else
+            qputenv("ZUV_SFU_URL", m_previousSfuUrl);
+    }
     m_baseUrl.clear();
     m_relayUrl.clear();
+    m_sfuUrl.clear();
     m_relayControlToken.clear();
 }
 

@@ -48,9 +48,10 @@ public:
     SchoolSimProcess(const SchoolSimProcess &) = delete;
     SchoolSimProcess &operator=(const SchoolSimProcess &) = delete;
 
-    // Starts ZUV_SCHOOL_SIM_PATH with --port 0 --relay-port 0 and `extraArgs`, and waits (up to
-    // 10 s) for both port lines and the relay's control token. Its error output goes to a file under
-    // ZUV_TEST_OUTPUT_DIR.
+    // Starts ZUV_SCHOOL_SIM_PATH with --port 0 --relay-port 0 --sfu-port 0 and `extraArgs`, and
+    // waits (up to 10 s) for the port lines and the relay's control token. Its error output goes to
+    // a file under ZUV_TEST_OUTPUT_DIR. With the SFU (inside tools/sfu/local-school-net.sh), points
+    // ZUV_SFU_URL of this test program at the server's media gateway until stop().
     bool start(const QStringList &extraArgs = {});
     // Starts with the default school whose lessons are copies of its first lesson under these
     // ids: media tests that share one SFU give each test its own rooms this way.
@@ -60,9 +61,11 @@ public:
 
     QUrl baseUrl() const; // "http://127.0.0.1:<port>/"
     QUrl relayUrl() const; // "ws://127.0.0.1:<port>/"
+    QUrl sfuUrl() const { return m_sfuUrl; } // the media gateway; empty without the SFU
     // The token the relay's control requests must carry ("controlToken"), as the server printed it.
     QString relayControlToken() const { return m_relayControlToken; }
     QString errorLogPath() const;
+    qint64 processId() const { return m_process.processId(); }
 
     // One blocking HTTP exchange with the server, as a client would make it.
     struct Answer
@@ -106,6 +109,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_dataDir;
     QUrl m_baseUrl;
     QUrl m_relayUrl;
+    QUrl m_sfuUrl;
+    QByteArray m_previousSfuUrl;
     QString m_relayControlToken;
     QString m_errorLogPath;
 };

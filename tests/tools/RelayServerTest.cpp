@@ -494,7 +494,6 @@ TEST_F(RelayServerTest, ANonReadingConnectionIsClosedAtTheCapWhileOthersKeepTalk
     auto receiver = connectedClient();
     ASSERT_TRUE(isOk(sender->logIn("signaling", "100")));
     ASSERT_TRUE(isOk(receiver->logIn("signaling", "200")));
-    ASSERT_TRUE(isOk(sender->request({{"op", "joinChannel"}, {"channel", "ch"}})));
     ASSERT_TRUE(isOk(receiver->request({{"op", "joinChannel"}, {"channel", "ch"}})));
     StalledReader stalled(relay.port());
     ASSERT_TRUE(stalled.handshake());
@@ -510,10 +509,12 @@ TEST_F(RelayServerTest, ANonReadingConnectionIsClosedAtTheCapWhileOthersKeepTalk
     int received = 0;
     QObject::connect(&receiver->socket(), &QWebSocket::textMessageReceived,
         [&received](const QString &frame) { received += frame.contains(QLatin1String("channelMessage")); });
+    // Through the control hook: a session's own sending is bounded far below this.
     for (int i = 0; i < kMessages; ++i) {
-        sender->sendRaw(QString::fromUtf8(QJsonDocument(
-            QJsonObject {{"op", "channelText"}, {"channel", "ch"},
-                {"text", text}}).toJson(QJsonDocument::Compact)));
+        sender->sendRaw(QString::fromUtf8(QJsonDocument(QJsonObject {{"op", "control.send"},
+                                                            {"controlToken", kControlToken}, {"service", "signaling"},
+                                                            {"as", "100"}, {"channel", "ch"}, {"text", text}})
+                                              .toJson(QJsonDocument::Compact)));
         if (i % 20 == 0)
             QTest::qWait(1);
     }

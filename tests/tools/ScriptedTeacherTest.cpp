@@ -144,11 +144,10 @@ TEST_F(ScriptedTeacherTest, TeachesOverItsClassLineHearsTheAnswerAndBans)
         QString());
     EXPECT_TRUE(teacherSays(QStringLiteral("^response microphone_response open uID 10001 from 10001 via signaling$")));
 
-    // The ban: the relay logs the student out with the ban code; without the SFU's secret the
-    // teacher says it could not kick, and the script still ends.
+    // The ban: the relay logs the student out with the ban code; without the SFU there is no
+    // media to end, and the script ends.
     m_teacher.send(QStringLiteral("go"));
     EXPECT_TRUE(teacherSays(QStringLiteral("^banned 10001 relay 1$")));
-    EXPECT_TRUE(teacherSays(QStringLiteral("^error kick 10001: no SFU secret$")));
     EXPECT_TRUE(teacherSays(QStringLiteral("^script done$")));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {

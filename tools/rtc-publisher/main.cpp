@@ -1,14 +1,19 @@
 // rtc-publisher: joins a lesson's channel and publishes the engine's test devices.
-//   rtc-publisher --school http://127.0.0.1:8300/ --account teacher1 --password teacher123
+//   ZUV_PASSWORD=teacher123 rtc-publisher --school http://127.0.0.1:8300/ --account teacher1
 //                 --userk tea20001 --lesson 1001
-//   rtc-publisher --key '<channel key JSON>' --channel 1001 --uid 20001
+//   ZUV_CHANNEL_KEY='<channel key JSON>' rtc-publisher --channel 1001 --uid 20001
+// Secrets never on the command line: the password from --password-file or $ZUV_PASSWORD, the
+// channel key from --key-file or $ZUV_CHANNEL_KEY.
 // Commands on standard input: see RtcPublisherSession.h. Ends on "quit", at the end of standard
 // input, or after --duration seconds.
 #include "RtcPublisherSession.h"
+#include "ToolSecret.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
+
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
@@ -21,10 +26,13 @@ int main(int argc, char **argv)
     cli.addOptions({
         {QStringLiteral("school"), QStringLiteral("School server base address."), QStringLiteral("url")},
         {QStringLiteral("account"), QStringLiteral("Account to sign in with."), QStringLiteral("name")},
-        {QStringLiteral("password"), QStringLiteral("Its password."), QStringLiteral("text")},
+        {QStringLiteral("password-file"), QStringLiteral("File with its password (default: $ZUV_PASSWORD)."),
+            QStringLiteral("file")},
         {QStringLiteral("userk"), QStringLiteral("The account's user key."), QStringLiteral("key")},
         {QStringLiteral("lesson"), QStringLiteral("Lesson whose room to join."), QStringLiteral("id")},
-        {QStringLiteral("key"), QStringLiteral("Channel key (instead of the school)."), QStringLiteral("json")},
+        {QStringLiteral("key-file"),
+            QStringLiteral("File with the channel key, instead of the school (default: $ZUV_CHANNEL_KEY)."),
+            QStringLiteral("file")},
         {QStringLiteral("channel"), QStringLiteral("Channel name."), QStringLiteral("name")},
         {QStringLiteral("uid"), QStringLiteral("User id to publish under."), QStringLiteral("n"), QStringLiteral("0")},
         {QStringLiteral("duration"), QStringLiteral("Seconds to run (0: until told)."), QStringLiteral("s"),
@@ -39,13 +47,21 @@ int main(int argc, char **argv)
     if (cli.isSet(QStringLiteral("watch-video")))
         session.watchRemoteVideo();
     QObject::connect(&session, &RtcPublisherSession::finished, &app, &QCoreApplication::exit, Qt::QueuedConnection);
-    if (cli.isSet(QStringLiteral("key"))) {
-        session.join({cli.value(QStringLiteral("key")), cli.value(QStringLiteral("channel")),
-            cli.value(QStringLiteral("uid")).toULongLong()});
-    } else if (cli.isSet(QStringLiteral("school"))) {
+    QString error;
+    const std::optional<QString> key =
+        readToolSecret(cli.value(QStringLiteral("key-file")), "ZUV_CHANNEL_KEY", &error);
+    const std::optional<QString> password =
+        error.isEmpty() ? readToolSecret(cli.value(QStringLiteral("password-file")), "ZUV_PASSWORD", &error)
+                        : std::nullopt;
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "rtc-publisher: %s\n", qPrintable(error));
+        return 2;
+    }
+    if (cli.isSet(QStringLiteral("school"))) {
         session.joinThroughSchool({QUrl(cli.value(QStringLiteral("school"))), cli.value(QStringLiteral("account")),
-            cli.value(QStringLiteral("password")), cli.value(QStringLiteral("userk")),
-            cli.value(QStringLiteral("lesson"))});
+            password.value_or(QString()), cli.value(QStringLiteral("userk")), cli.value(QStringLiteral("lesson"))});
+    } else if (key) {
+        session.join({*key, cli.value(QStringLiteral("channel")), cli.value(QStringLiteral("uid")).toULongLong()});
     } else {
         cli.showHelp(2);
     }

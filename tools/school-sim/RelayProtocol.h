@@ -9,8 +9,10 @@ namespace RelayProtocol {
 
 // Largest text frame the relay reads and answers; longer ones get ErrorTooLarge.
 inline constexpr qsizetype MaxFrameChars = 64 * 1024;
-// Above this the WebSocket layer itself closes the connection, so no client can make the relay buffer without bound.
-inline constexpr quint64 HardMessageLimitBytes = 1024 * 1024;
+// Above this the WebSocket layer itself closes the connection, so no client can make the relay
+// buffer without bound. Every frame of MaxFrameChars characters fits (at most 3 bytes of UTF-8 a
+// character), so each still gets its ErrorTooLarge answer.
+inline constexpr quint64 HardMessageLimitBytes = 256 * 1024;
 // Bytes the relay keeps queued for one connection that does not read; past it the connection is
 // closed (CloseReasonSendQueueFull). Many frames of the largest size fit, so only a stalled reader
 // reaches it.

@@ -59,7 +59,6 @@ void ScriptedTeacher::onJoined(const QJsonObject &user, const QJsonObject &room)
         m_students.insert(student.toObject().value(QLatin1String("uid")).toInteger());
     m_channel = room.value(QLatin1String("channel_name")).toString();
     m_chatRoom = room.value(QLatin1String("roomid")).toString();
-    m_sfuRoom = m_channel.toULongLong();
     say(QStringLiteral("signed-in %1 lesson %2 channel %3 chat-room %4")
             .arg(m_people.teacher)
             .arg(m_settings.login.lessonId, m_channel, m_chatRoom));
@@ -238,47 +237,25 @@ void ScriptedTeacher::send(const QString &text)
 
 void ScriptedTeacher::ban(qint64 uid, std::function<void()> done)
 {
-    // Both halves report; `done` runs once both have.
-    auto remaining = std::make_shared<int>(2);
-    auto halfDone = [remaining, done = std::move(done)] {
-        if (--*remaining == 0 && done)
-            done();
-    };
     if (m_settings.controlToken.isEmpty()) {
         say(QStringLiteral("error ban %1: no relay control token").arg(uid));
-        halfDone();
-    } else {
-        const QJsonObject request {{QStringLiteral("op"), QStringLiteral("control.ban")},
-            {QStringLiteral("controlToken"), m_settings.controlToken}, {QStringLiteral("account"), accountOf(uid)}};
-        m_signaling->request(request, [uid, halfDone](const QJsonObject &answer) {
-            if (RelayLink::isOk(answer))
-                say(QStringLiteral("banned %1 relay %2")
-                        .arg(uid)
-                        .arg(answer.value(QLatin1String("delivered")).toInt()));
-            else
-                say(QStringLiteral("error ban %1: %2").arg(uid).arg(RelayLink::errorText(answer)));
-            halfDone();
-        });
-    }
-    if (!m_sfu && !m_settings.sfuSecretFile.isEmpty()) {
-        QString error;
-        if (std::optional<SfuKeys> keys = SfuKeys::fromSecretFile(m_settings.sfuSecretFile, &error))
-            m_sfu = std::make_unique<SfuRooms>(m_settings.sfuUrl, *keys);
-        else
-            say(QStringLiteral("error kick %1: %2").arg(uid).arg(error));
-    }
-    if (!m_sfu) {
-        if (m_settings.sfuSecretFile.isEmpty())
-            say(QStringLiteral("error kick %1: no SFU secret").arg(uid));
-        halfDone();
+        if (done)
+            done();
         return;
     }
-    m_sfu->kick(m_sfuRoom, quint64(uid), this, [uid, halfDone](bool ok, const QString &error) {
-        if (ok)
-            say(QStringLiteral("kicked %1 sfu").arg(uid));
-        else
-            say(QStringLiteral("error kick %1: %2").arg(uid).arg(error));
-        halfDone();
+    const QJsonObject request {{QStringLiteral("op"), QStringLiteral("control.ban")},
+        {QStringLiteral("controlToken"), m_settings.controlToken}, {QStringLiteral("account"), accountOf(uid)}};
+    m_signaling->request(request, [uid, done = std::move(done)](const QJsonObject &answer) {
+        if (RelayLink::isOk(answer)) {
+            say(QStringLiteral("banned %1 relay %2").arg(uid).arg(answer.value(QLatin1String("delivered")).toInt()));
+            // The school ended the student's connections to the SFU with the ban.
+            if (answer.value(QLatin1String("media")).toInt() > 0)
+                say(QStringLiteral("kicked %1 sfu").arg(uid));
+        } else {
+            say(QStringLiteral("error ban %1: %2").arg(uid).arg(RelayLink::errorText(answer)));
+        }
+        if (done)
+            done();
     });
 }
 

@@ -4,7 +4,6 @@
 #include "RelayLink.h"
 #include "RtcPublisherSession.h"
 #include "SchoolJoin.h"
-#include "SfuRooms.h"
 #include "ToolConsole.h"
 
 #include <QObject>
@@ -28,8 +27,6 @@ public:
         SchoolJoin::Login login;
         QUrl relayUrl;
         QString controlToken; // the relay's control token: without it the teacher cannot ban
-        QUrl sfuUrl;
-        QString sfuSecretFile; // the SFU's signing secret: without it the teacher cannot kick
         bool exitAfterScript = false;
     };
 
@@ -54,7 +51,7 @@ private:
     void perform(const ClassStep &step);
     void stepDone();
     void send(const QString &text);
-    // The relay's ban and the SFU kick; `done` once both have answered.
+    // The relay's ban, with which the school also ends the student's media; `done` once answered.
     void ban(qint64 uid, std::function<void()> done);
     void fail(const QString &reason);
 
@@ -66,13 +63,11 @@ private:
     std::unique_ptr<RtcPublisherSession> m_media;
     std::unique_ptr<RelayLink> m_signaling;
     std::unique_ptr<RelayLink> m_chat;
-    std::unique_ptr<SfuRooms> m_sfu;
     int m_relayLogins = 0; // answered of the two
 
     int m_qjType = 1; // the teacher's class line: 1 signaling channel, 2 chat room
     QString m_channel;
     QString m_chatRoom;
-    quint64 m_sfuRoom = 0;
     QSet<qint64> m_students; // the lesson's
 
     int m_nextStep = 0;

@@ -3,6 +3,7 @@
 //                  [--script scripts/default-class.json] [--exit-after-script]
 // See tools/school-sim/README.md, "The scripted teacher".
 #include "ScriptedTeacher.h"
+#include "ToolSecret.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -54,14 +55,13 @@ int main(int argc, char **argv)
             QStringLiteral("url")},
         {QStringLiteral("account"), QStringLiteral("Teacher account."), QStringLiteral("name"),
             QStringLiteral("teacher1")},
-        {QStringLiteral("password"), QStringLiteral("Its password."), QStringLiteral("text"),
-            QStringLiteral("teacher123")},
+        {QStringLiteral("password-file"),
+            QStringLiteral("File with its password (default: $ZUV_PASSWORD, else teacher123)."),
+            QStringLiteral("file")},
         {QStringLiteral("userk"), QStringLiteral("Its user key."), QStringLiteral("key"), QStringLiteral("tea20001")},
         {QStringLiteral("lesson"), QStringLiteral("Lesson to teach."), QStringLiteral("id"), QStringLiteral("1001")},
         {QStringLiteral("script"), QStringLiteral("Class script (JSON)."), QStringLiteral("file"), defaultScript()},
         {QStringLiteral("exit-after-script"), QStringLiteral("End when the script is over (default: teach on).")},
-        {QStringLiteral("sfu-url"), QStringLiteral("The SFU (default: $ZUV_SFU_URL, else ws://127.0.0.1:8188/)."),
-            QStringLiteral("url")},
     });
     cli.process(app);
 
@@ -71,18 +71,22 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "school-teacher: %s\n", qPrintable(error));
         return 2;
     }
+    const std::optional<QString> password =
+        readToolSecret(cli.value(QStringLiteral("password-file")), "ZUV_PASSWORD", &error);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "school-teacher: %s\n", qPrintable(error));
+        return 2;
+    }
     ScriptedTeacher::Settings settings;
     settings.login = {
         QUrl(setting(cli, QStringLiteral("school"), "ZUV_API_BASE_URL", QStringLiteral("http://127.0.0.1:8300/"))),
-        cli.value(QStringLiteral("account")), cli.value(QStringLiteral("password")), cli.value(QStringLiteral("userk")),
+        cli.value(QStringLiteral("account")), password.value_or(QStringLiteral("teacher123")),
+        cli.value(QStringLiteral("userk")),
         cli.value(QStringLiteral("lesson"))};
     settings.relayUrl =
         QUrl(setting(cli, QStringLiteral("relay"), "ZUV_RELAY_URL", QStringLiteral("ws://127.0.0.1:8301/")));
-    settings.sfuUrl =
-        QUrl(setting(cli, QStringLiteral("sfu-url"), "ZUV_SFU_URL", QStringLiteral("ws://127.0.0.1:8188/")));
     // Secrets come from the environment only, never from the command line that others can read.
     settings.controlToken = qEnvironmentVariable("ZUV_RELAY_CONTROL_TOKEN");
-    settings.sfuSecretFile = qEnvironmentVariable("ZUV_SFU_SECRET_FILE");
     settings.exitAfterScript = cli.isSet(QStringLiteral("exit-after-script"));
 
     ScriptedTeacher teacher(std::move(settings), std::move(*script));
