@@ -1,3 +1,5 @@
+#include "SfuKeys.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -5,6 +7,11 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -60,7 +67,8 @@ TEST_F(LocalSchoolNetTest, RunsTheCommandBesideAnAnsweringSfuAndPassesItsStatusO
         [ "$ZUV_RTC_ICE_ADDRESS" = 127.0.0.2 ] || exit 12
         [ "$(wc -c < "$ZUV_SFU_SECRET_FILE")" -gt 32 ] || exit 13
         [ "$(stat -c %a "$ZUV_SFU_SECRET_FILE")" = 600 ] || exit 14
-        (exec 3<>/dev/tcp/127.0.0.1/8188) || exit 15
+        [ "$ZUV_JANUS_URL" = ws://127.0.0.1:8189/ ] || exit 18
+        (exec 3<>/dev/tcp/127.0.0.1/8189) || exit 15
         ip -br addr show | grep -q '127.0.0.2/32' || exit 16
         echo probe > /dev/udp/127.0.0.1/9 || exit 17
         exit 7)sh"));
@@ -114,4 +122,87 @@ TEST_F(LocalSchoolNetTest, WithoutJanusRunsTheCommandOnlyWhenAskedTo)
     EXPECT_TRUE(required.output.isEmpty()) << "the command does not run";
 }
 
+// Every command line of the machine's processes, seen while it runs: what any user could read
+// in /proc.
+class CommandLineWatch
+{
+public:
+    CommandLineWatch()
+        : m_thread([this] {
+            while (!m_stop) {
+                for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+                    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+                    if (pid.front().isDigit() && file.open(QIODevice::ReadOnly)) {
+                        const QByteArray line = file.readAll();
+                        const std::lock_guard lock(m_mutex);
+                        m_seen.insert(line);
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        })
+    { }
+    ~CommandLineWatch() { stop(); }
+
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // The command lines that hold `text`.
+    QList<QByteArray> holding(const QByteArray &text) const
+    {
+        const std::lock_guard lock(m_mutex);
+        QList<QByteArray> found;
+        for (const QByteArray &line : m_seen) {
+            if (line.contains(text))
+                found.append(line);
+        }
+        return found;
+    }
+    std::size_t count() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_seen.size();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::set<QByteArray> m_seen;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
+// The SFU starts, the school server runs beside it and a teacher joins with its password: no
+// secret is ever on a command line.
+TEST_F(LocalSchoolNetTest, NoSecretIsEverOnACommandLine)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SIM"), QStringLiteral(ZUV_SCHOOL_SIM_PATH));
+    environment.insert(QStringLiteral("PUB"), QStringLiteral(ZUV_RTC_PUBLISHER_PATH));
+    CommandLineWatch watch;
+    const WrapperRun run = runWrapped(QStringLiteral(R"sh(
+        cat "$ZUV_SFU_SECRET_FILE"
+        out=$(mktemp)
+        "$SIM" --port 0 --relay-port 0 >"$out" 2>/dev/null &
+        sim=$!
+        for _ in $(seq 100); do grep -q relay-control-token "$out" && break; sleep 0.1; done
+        base=$(sed -n 's/^school-sim http //p' "$out")
+        sleep 3 | ZUV_PASSWORD=teacher123 "$PUB" --school "$base" --account teacher1 --userk tea20001 --lesson 1001 \
+            | grep -m1 -q '^joined ' || exit 21
+        kill "$sim"; wait "$sim"; rm -f "$out"
+        exit 0)sh"),
+        {}, environment);
+    watch.stop();
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.errors);
+    const QByteArray secret = run.output.trimmed().toUtf8();
+    ASSERT_GT(secret.size(), 32);
+    EXPECT_GT(watch.count(), 5u) << "the watch saw the processes";
+    const QByteArray adminKey = SfuKeys(secret).adminKey().toUtf8();
+    for (const QByteArray &text : {secret, adminKey, QByteArray("teacher123")})
+        EXPECT_EQ(watch.holding(text), QList<QByteArray> {}) << text.constData();
+}
+
 } // namespace
+

@@ -24,6 +24,7 @@ public:
 
     bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
     QWebSocket &socket() { return m_socket; }
+    const QList<QJsonObject> &frames() const { return m_frames; }
 
     void send(const QJsonObject &frame)
     {
