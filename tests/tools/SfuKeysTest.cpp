@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
-#include <QMessageAuthenticationCode>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -17,24 +16,8 @@ namespace {
 
 const QByteArray kSecret = "test-secret";
 
-// A signed token's parts: the signed text and whether its signature is right under `secret`.
-struct TokenParts
-{
-    QString data;
-    bool signedWith = false;
-};
-
-TokenParts splitToken(const QString &token, const QByteArray &secret)
-{
-    const qsizetype colon = token.lastIndexOf(QLatin1Char(':'));
-    const QString data = token.left(colon);
-    const QByteArray expected =
-        QMessageAuthenticationCode::hash(data.toUtf8(), secret, QCryptographicHash::Sha1).toBase64();
-    return {data, colon > 0 && token.mid(colon + 1).toLatin1() == expected};
-}
-
-// Janus checks these byte for byte; the expected texts were made with Python's hmac module and
-// `openssl dgst -sha256 -hmac` (as the SFU start script derives the admin key).
+// Janus checks these byte for byte; the expected texts were made with Python's hmac and hashlib
+// modules (the SFU start script derives the admin key with `sha256sum` the same way).
 TEST(SfuKeysTest, SignsAndDerivesExactlyAsJanusAndTheStartScriptDo)
 {
     const SfuKeys keys(kSecret);
@@ -42,30 +25,50 @@ TEST(SfuKeysTest, SignsAndDerivesExactlyAsJanusAndTheStartScriptDo)
         QStringLiteral("1700000000,janus,janus.plugin.videoroom:MptMvz9gwOaYHV0f/co3MI2vya4="));
     EXPECT_EQ(keys.roomToken(1001, 1700000000),
         QStringLiteral("1700000000,janus.plugin.videoroom,room=1001:PjdVeNm3JdvdymSbVE/UWxw30Vk="));
-    EXPECT_EQ(keys.adminKey(), QStringLiteral("afa70218e5a56d969461e4dd294eee4879936e8447eb1cfe0d936e314f297aec"));
+    EXPECT_EQ(keys.adminKey(), QStringLiteral("5a9ebd72a2aa6f120684d2855cd936de12db0eca24380b4e2cfd08a533a394f0"));
     EXPECT_EQ(
-        keys.roomSecret(1001), QStringLiteral("919d6f9ee73bda692410fbcbed9dec8d0ba8ad8b9f0add5b705b9d92d41e2f6e"));
+        keys.roomSecret(1001), QStringLiteral("3caae055056d3cbba1a0e3ebef4c3f04701d6245375d5be0de09fe36842ed9c3"));
     EXPECT_NE(keys.roomSecret(1002), keys.roomSecret(1001));
     EXPECT_NE(SfuKeys("other-secret").adminKey(), keys.adminKey());
 }
 
-TEST(SfuKeysTest, ChannelKeyHoldsTheTwoTokensForTheRoomValidForFourHours)
+// The key join room hands out names the room and the person for four hours, in the shape the
+// client reads; only this school's signature over exactly that content is read back.
+TEST(SfuKeysTest, ChannelKeyNamesRoomAndPersonAndOnlyTheSchoolsSignatureCounts)
 {
     const SfuKeys keys(kSecret);
-    const qint64 now = 1700000000;
-    const QJsonDocument document = QJsonDocument::fromJson(keys.channelKey(1001, now).toUtf8());
-    ASSERT_TRUE(document.isObject());
-    const QJsonObject key = document.object();
+    const qint64 nowMs = 1700000000123;
+    const QString text = keys.channelKey(1001, 10001, nowMs);
+    EXPECT_FALSE(text.contains(QLatin1Char(' '))) << "compact JSON";
+    const QJsonObject key = QJsonDocument::fromJson(text.toUtf8()).object();
     EXPECT_EQ(key.keys(), (QStringList {QStringLiteral("room_token"), QStringLiteral("token")}));
-    EXPECT_FALSE(keys.channelKey(1001, now).contains(QLatin1Char(' '))) << "compact JSON";
+    const QString participant = key.value(QLatin1String("token")).toString();
+    EXPECT_EQ(key.value(QLatin1String("room_token")).toString(), participant);
+    EXPECT_TRUE(participant.startsWith(QStringLiteral("1001,10001,1700014400,1700000000123:"))) << qPrintable(participant);
 
-    const TokenParts api = splitToken(key.value(QLatin1String("token")).toString(), kSecret);
-    const TokenParts room = splitToken(key.value(QLatin1String("room_token")).toString(), kSecret);
-    EXPECT_TRUE(api.signedWith);
-    EXPECT_TRUE(room.signedWith);
-    EXPECT_EQ(api.data, QStringLiteral("1700014400,janus,janus.plugin.videoroom"));
-    EXPECT_EQ(room.data, QStringLiteral("1700014400,janus.plugin.videoroom,room=1001"));
-    EXPECT_FALSE(splitToken(key.value(QLatin1String("room_token")).toString(), "other-secret").signedWith);
+    const std::optional<SfuParticipantKey> read = keys.readParticipantKey(participant);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->room, 1001u);
+    EXPECT_EQ(read->uid, 10001u);
+    EXPECT_EQ(read->expiresAt, 1700014400);
+    EXPECT_EQ(read->issuedAtMs, nowMs);
+
+    QString otherUid = participant;
+    otherUid.replace(QStringLiteral(",10001,"), QStringLiteral(",20001,"));
+    const struct
+    {
+        const char *what;
+        QString text;
+    } refused[] = {
+        {"another uid under the same signature", otherUid},
+        {"another school's key", SfuKeys("other-secret").participantKey({1001, 10001, 1700014400, nowMs})},
+        {"Janus's API token", keys.apiToken(1700014400)},
+        {"Janus's room token", keys.roomToken(1001, 1700014400)},
+        {"no signature", participant.left(participant.indexOf(QLatin1Char(':')))},
+        {"empty", QString()},
+    };
+    for (const auto &c : refused)
+        EXPECT_FALSE(keys.readParticipantKey(c.text)) << c.what;
 }
 
 TEST(SfuKeysTest, LessonIdsBecomeRoomNumbersExactInJson)
@@ -150,11 +153,12 @@ TEST(SfuKeysTest, JoinRoomHandsOutTheLessonsRoomAndItsKeyOnlyWithKeys)
         EXPECT_EQ(room.value(QLatin1String("uid")).toString(), QStringLiteral("10001"));
         const QJsonObject key =
             QJsonDocument::fromJson(room.value(QLatin1String("channel_key")).toString().toUtf8()).object();
-        const TokenParts roomToken = splitToken(key.value(QLatin1String("room_token")).toString(), kSecret);
-        EXPECT_TRUE(roomToken.signedWith) << lessonId;
-        EXPECT_TRUE(roomToken.data.endsWith(QStringLiteral(",janus.plugin.videoroom,room=") + QLatin1String(lessonId)))
-            << qPrintable(roomToken.data);
-        const qint64 expiry = roomToken.data.section(QLatin1Char(','), 0, 0).toLongLong();
+        const std::optional<SfuParticipantKey> participant =
+            SfuKeys(kSecret).readParticipantKey(key.value(QLatin1String("token")).toString());
+        ASSERT_TRUE(participant) << lessonId;
+        EXPECT_EQ(participant->room, QByteArray(lessonId).toULongLong());
+        EXPECT_EQ(participant->uid, 10001u) << "the signed-in student";
+        const qint64 expiry = participant->expiresAt;
         EXPECT_GE(expiry, before + SfuKeys::kKeyLifetimeSeconds);
         EXPECT_LE(expiry, QDateTime::currentSecsSinceEpoch() + SfuKeys::kKeyLifetimeSeconds);
     }
@@ -190,7 +194,7 @@ TEST(SfuKeysTest, JoinRoomAnswersWhenTheSfuIsDownOrSilent)
     };
     for (const auto &c : cases) {
         SchoolSimProcess sim;
-        ASSERT_TRUE(sim.start({QStringLiteral("--sfu-secret-file"), secret.fileName(), QStringLiteral("--sfu-url"),
+        ASSERT_TRUE(sim.start({QStringLiteral("--sfu-secret-file"), secret.fileName(), QStringLiteral("--janus-url"),
             QStringLiteral("ws://127.0.0.1:%1/").arg(c.port)}));
         SchoolApi::Parameters login = SchoolSimProcess::fixedParameters();
         login.insert({{"loginName", "student1"}, {"passWord", "MTIzNDU2"}});

@@ -94,8 +94,9 @@ void RelayServer::acceptTcpConnections()
 {
     while (QTcpSocket *transport = m_tcpServer->nextPendingConnection()) {
         const QHostAddress peer = transport->peerAddress();
+        m_transports.removeIf([](const auto &entry) { return entry.first.isNull(); });
         const auto fromPeer = std::count_if(m_transports.cbegin(), m_transports.cend(),
-            [&peer](const QHostAddress &address) { return address.isEqual(peer); });
+            [&peer](const auto &entry) { return entry.second.isEqual(peer); });
         if (m_transports.size() >= MaxConnections || fromPeer >= MaxConnectionsPerAddress) {
             // Before the handshake: nothing is read from it, nothing held for it.
             transport->abort();
@@ -104,8 +105,7 @@ void RelayServer::acceptTcpConnections()
         }
         // Room for the largest message and its frame header, so that no peer makes it grow further.
         transport->setReadBufferSize(qint64(HardMessageLimitBytes) + 64 * 1024);
-        m_transports.insert(transport, peer);
-        connect(transport, &QObject::destroyed, this, [this, transport] { m_transports.remove(transport); });
+        m_transports.append({transport, peer});
         m_server->handleConnection(transport);
     }
 }
@@ -116,9 +116,9 @@ void RelayServer::acceptPendingConnections()
         socket->setMaxAllowedIncomingMessageSize(HardMessageLimitBytes);
         socket->setMaxAllowedIncomingFrameSize(HardMessageLimitBytes);
         QTcpSocket *transport = nullptr;
-        for (auto it = m_transports.cbegin(); it != m_transports.cend(); ++it) {
-            if (it.key()->peerPort() == socket->peerPort() && it.value().isEqual(socket->peerAddress()))
-                transport = it.key();
+        for (const auto &[candidate, address] : std::as_const(m_transports)) {
+            if (candidate && candidate->peerPort() == socket->peerPort() && address.isEqual(socket->peerAddress()))
+                transport = candidate;
         }
         auto *session = new RelaySession(socket, transport, this);
         m_sessions.append(session);

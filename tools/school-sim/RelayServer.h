@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -99,7 +100,9 @@ private:
     QString m_controlToken;
     QTcpServer *m_tcpServer = nullptr;
     QWebSocketServer *m_server = nullptr; // upgrades the connections m_tcpServer accepts
-    QHash<QTcpSocket *, QHostAddress> m_transports; // every open connection, by its peer address
+    // Every open connection with its peer address. Guarded pointers: the WebSocket layer deletes
+    // them (and cuts their signals), so the gone ones are dropped when counting.
+    QList<std::pair<QPointer<QTcpSocket>, QHostAddress>> m_transports;
     QTimer m_stallSweep;
     QList<RelaySession *> m_sessions;
     quint32 m_nextSignalingUid = 1;
