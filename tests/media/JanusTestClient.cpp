@@ -41,8 +41,7 @@ std::unique_ptr<JanusTestClient> JanusTestClient::school()
 
 bool JanusTestClient::waitForEvent(const std::function<bool(const QJsonObject &)> &matches, int timeoutMs)
 {
-    return QTest::qWaitFor(
-        [&] { return std::any_of(m_received.cbegin(), m_received.cend(), matches); }, timeoutMs);
+    return QTest::qWaitFor([&] { return std::any_of(m_received.cbegin(), m_received.cend(), matches); }, timeoutMs);
 }
 
 bool JanusTestClient::isConnected() const

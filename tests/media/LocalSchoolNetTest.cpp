@@ -205,4 +205,3 @@ TEST_F(LocalSchoolNetTest, NoSecretIsEverOnACommandLine)
 }
 
 } // namespace
-

@@ -160,8 +160,8 @@ protected:
     void startTeacher(const char *lessonId, bool reportVolumes = false)
     {
         QStringList arguments {QStringLiteral("--school"), s_sim->baseUrl().toString(), QStringLiteral("--account"),
-            QStringLiteral("teacher1"), QStringLiteral("--userk"), QStringLiteral("tea20001"), QStringLiteral("--lesson"),
-            QLatin1String(lessonId)};
+            QStringLiteral("teacher1"), QStringLiteral("--userk"), QStringLiteral("tea20001"),
+            QStringLiteral("--lesson"), QLatin1String(lessonId)};
         if (reportVolumes)
             arguments.append(QStringLiteral("--volumes"));
         arguments << QStringLiteral("--log")

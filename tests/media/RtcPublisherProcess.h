@@ -6,8 +6,8 @@
 class RtcPublisherProcess : public ToolProcess
 {
 public:
-    bool start(const QStringList &arguments,
-        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    bool start(
+        const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         return ToolProcess::start(QStringLiteral(ZUV_RTC_PUBLISHER_PATH), arguments, environment);
     }

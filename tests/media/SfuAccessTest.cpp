@@ -188,8 +188,8 @@ TEST_F(SfuAccessTest, JanusItselfRefusesTheParticipantsKey)
 // before they come), nor enter the other lesson's room.
 TEST_F(SfuAccessTest, AKeyJoinsOnlyItsOwnRoomAsItsOwnUid)
 {
-    const ChannelKey classmate = joinRoom(SchoolSimProcess::kChatStudentAccount,
-        SchoolSimProcess::kChatStudentPassword, SchoolSimProcess::kChatStudentUserk, kLessonId);
+    const ChannelKey classmate = joinRoom(SchoolSimProcess::kChatStudentAccount, SchoolSimProcess::kChatStudentPassword,
+        SchoolSimProcess::kChatStudentUserk, kLessonId);
     const ChannelKey otherLesson = studentKey(kOtherLessonId);
     const struct
     {
@@ -249,15 +249,16 @@ TEST_F(SfuAccessTest, ParticipantsCannotListMakeKickModerateRecordOrForward)
         {{"request", "moderate"}, {"room", kRoom}, {"secret", secret}, {"id", SchoolSimProcess::kTeacherUid},
             {"mid", "0"}, {"mute", true}},
         {{"request", "enable_recording"}, {"room", kRoom}, {"secret", secret}, {"record", true}},
-        {{"request", "rtp_forward"}, {"room", kRoom}, {"secret", secret}, {"publisher_id", SchoolSimProcess::kStudentUid},
-            {"host", "127.0.0.1"}, {"audio_port", 5002}},
+        {{"request", "rtp_forward"}, {"room", kRoom}, {"secret", secret},
+            {"publisher_id", SchoolSimProcess::kStudentUid}, {"host", "127.0.0.1"}, {"audio_port", 5002}},
         {{"request", "configure"}, {"record", true}, {"filename", "/tmp/zuv-recording"}},
         {{"request", "configure"}, {"display", "张老师"}},
     };
     for (const QJsonObject &body : bodies) {
         const QByteArray what = QJsonDocument(body).toJson(QJsonDocument::Compact);
         const QJsonObject answer = student.videoRoom(body);
-        EXPECT_EQ(janusError(answer), kUnauthorized) << what.constData() << ": " << QJsonDocument(answer).toJson().constData();
+        EXPECT_EQ(janusError(answer), kUnauthorized)
+            << what.constData() << ": " << QJsonDocument(answer).toJson().constData();
     }
     // Other core requests, and sessions that are not its own.
     EXPECT_EQ(janusError(student.request({{"janus", "info"}})), 453);
@@ -274,8 +275,7 @@ TEST_F(SfuAccessTest, ParticipantsCannotListMakeKickModerateRecordOrForward)
 TEST_F(SfuAccessTest, ABanEndsTheStudentsMediaAndRefusesItsKey)
 {
     const ChannelKey key = studentKey();
-    const ChannelKey teacherKey =
-        joinRoom("teacher1", "teacher123", "tea20001", kLessonId);
+    const ChannelKey teacherKey = joinRoom("teacher1", "teacher123", "tea20001", kLessonId);
     JanusTestClient teacher(teacherKey.apiToken);
     ASSERT_TRUE(teacher.openVideoRoomHandle());
     ASSERT_TRUE(joined(joinAsPublisher(teacher, kRoom, SchoolSimProcess::kTeacherUid, teacherKey.roomToken)));

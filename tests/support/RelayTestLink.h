@@ -54,8 +54,8 @@ public:
 
     // Logs in with the join-room answer's token of `service` ("chat": "yunXinToken", "signaling":
     // "signaling_key") and enters `room` (chat room or channel); the answer of the entering.
-    QJsonObject logInAndEnter(const QString &service, const QString &account, const QJsonObject &joinRoom,
-        const QString &room)
+    QJsonObject logInAndEnter(
+        const QString &service, const QString &account, const QJsonObject &joinRoom, const QString &room)
     {
         const bool chat = service == QLatin1String("chat");
         const QJsonObject login = request({{"op", "login"}, {"service", service}, {"account", account},

@@ -85,7 +85,8 @@ TEST_F(RelayLimitsTest, SessionsJoinOnlyTheChannelAndChatRoomOfTheirOwnLessons)
         RelayTestLink link(m_sim.relayUrl());
         ASSERT_TRUE(link.isConnected());
         const QJsonObject answer = link.logInAndEnter(c.service, c.account, c.grant, c.room);
-        EXPECT_EQ(RelayTestLink::isOk(answer), c.allowed) << c.what << ": " << QJsonDocument(answer).toJson().constData();
+        EXPECT_EQ(RelayTestLink::isOk(answer), c.allowed)
+            << c.what << ": " << QJsonDocument(answer).toJson().constData();
         if (!c.allowed) {
             EXPECT_EQ(RelayTestLink::errorCode(answer), 403) << c.what;
         }
@@ -101,8 +102,8 @@ TEST_F(RelayLimitsTest, ABurstFromOneSenderIsBoundedAndTheOthersKeepReceiving)
     RelayTestLink teacher(m_sim.relayUrl());
     ASSERT_TRUE(RelayTestLink::isOk(
         flooder.logInAndEnter("signaling", "10001", joinRoom("student1", "123456", "stu10001"), "lesson1001")));
-    ASSERT_TRUE(RelayTestLink::isOk(classmate.logInAndEnter(
-        "signaling", "10002", joinRoom("student2", "abc+/=密码", "stu10002"), "lesson1001")));
+    ASSERT_TRUE(RelayTestLink::isOk(
+        classmate.logInAndEnter("signaling", "10002", joinRoom("student2", "abc+/=密码", "stu10002"), "lesson1001")));
     ASSERT_TRUE(RelayTestLink::isOk(
         teacher.logInAndEnter("signaling", "20001", joinRoom("teacher1", "teacher123", "tea20001"), "lesson1001")));
     QSignalSpy flooderClosed(&flooder.socket(), &QWebSocket::disconnected);
@@ -116,7 +117,8 @@ TEST_F(RelayLimitsTest, ABurstFromOneSenderIsBoundedAndTheOthersKeepReceiving)
     EXPECT_EQ(flooder.socket().closeReason(), RelayProtocol::CloseReasonSendingTooFast);
     EXPECT_GT(flooder.count("error"), 0) << "refused with error frames first";
 
-    EXPECT_TRUE(RelayTestLink::isOk(teacher.request({{"op", "channelText"}, {"channel", "lesson1001"}, {"text", "go on"}})));
+    EXPECT_TRUE(
+        RelayTestLink::isOk(teacher.request({{"op", "channelText"}, {"channel", "lesson1001"}, {"text", "go on"}})));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return classmate.count("channelMessage") > 0 && classmateClosed.isEmpty()
@@ -183,7 +185,8 @@ TEST_F(RelayLimitsTest, ConnectionsAreCappedPerAddressAndInTotal)
         RelayProtocol::MaxConnectionsPerAddress);
     int others = 0;
     for (int address = 2; address <= 6; ++address)
-        others += openFrom(QHostAddress(QStringLiteral("127.0.0.%1").arg(address)), RelayProtocol::MaxConnectionsPerAddress);
+        others +=
+            openFrom(QHostAddress(QStringLiteral("127.0.0.%1").arg(address)), RelayProtocol::MaxConnectionsPerAddress);
     EXPECT_EQ(others, RelayProtocol::MaxConnections - RelayProtocol::MaxConnectionsPerAddress);
 
     // Those that go make room again.

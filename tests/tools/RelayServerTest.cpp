@@ -511,10 +511,10 @@ TEST_F(RelayServerTest, ANonReadingConnectionIsClosedAtTheCapWhileOthersKeepTalk
         [&received](const QString &frame) { received += frame.contains(QLatin1String("channelMessage")); });
     // Through the control hook: a session's own sending is bounded far below this.
     for (int i = 0; i < kMessages; ++i) {
-        sender->sendRaw(QString::fromUtf8(QJsonDocument(QJsonObject {{"op", "control.send"},
-                                                            {"controlToken", kControlToken}, {"service", "signaling"},
-                                                            {"as", "100"}, {"channel", "ch"}, {"text", text}})
-                                              .toJson(QJsonDocument::Compact)));
+        sender->sendRaw(QString::fromUtf8(QJsonDocument(
+            QJsonObject {{"op", "control.send"}, {"controlToken", kControlToken}, {"service", "signaling"},
+                {"as", "100"}, {"channel", "ch"},
+                {"text", text}}).toJson(QJsonDocument::Compact)));
         if (i % 20 == 0)
             QTest::qWait(1);
     }

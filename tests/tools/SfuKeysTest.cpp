@@ -44,7 +44,8 @@ TEST(SfuKeysTest, ChannelKeyNamesRoomAndPersonAndOnlyTheSchoolsSignatureCounts)
     EXPECT_EQ(key.keys(), (QStringList {QStringLiteral("room_token"), QStringLiteral("token")}));
     const QString participant = key.value(QLatin1String("token")).toString();
     EXPECT_EQ(key.value(QLatin1String("room_token")).toString(), participant);
-    EXPECT_TRUE(participant.startsWith(QStringLiteral("1001,10001,1700014400,1700000000123:"))) << qPrintable(participant);
+    EXPECT_TRUE(participant.startsWith(QStringLiteral("1001,10001,1700014400,1700000000123:")))
+        << qPrintable(participant);
 
     const std::optional<SfuParticipantKey> read = keys.readParticipantKey(participant);
     ASSERT_TRUE(read);

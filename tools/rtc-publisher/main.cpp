@@ -48,11 +48,10 @@ int main(int argc, char **argv)
         session.watchRemoteVideo();
     QObject::connect(&session, &RtcPublisherSession::finished, &app, &QCoreApplication::exit, Qt::QueuedConnection);
     QString error;
-    const std::optional<QString> key =
-        readToolSecret(cli.value(QStringLiteral("key-file")), "ZUV_CHANNEL_KEY", &error);
-    const std::optional<QString> password =
-        error.isEmpty() ? readToolSecret(cli.value(QStringLiteral("password-file")), "ZUV_PASSWORD", &error)
-                        : std::nullopt;
+    const std::optional<QString> key = readToolSecret(cli.value(QStringLiteral("key-file")), "ZUV_CHANNEL_KEY", &error);
+    const std::optional<QString> password = error.isEmpty()
+        ? readToolSecret(cli.value(QStringLiteral("password-file")), "ZUV_PASSWORD", &error)
+        : std::nullopt;
     if (!error.isEmpty()) {
         std::fprintf(stderr, "rtc-publisher: %s\n", qPrintable(error));
         return 2;

@@ -9,8 +9,8 @@ namespace {
 // Fields that would record, rename or reach past the participant's own streams.
 const QSet<QString> &forbiddenFields()
 {
-    static const QSet<QString> fields {QStringLiteral("record"), QStringLiteral("filename"),
-        QStringLiteral("display"), QStringLiteral("secret"), QStringLiteral("admin_key")};
+    static const QSet<QString> fields {QStringLiteral("record"), QStringLiteral("filename"), QStringLiteral("display"),
+        QStringLiteral("secret"), QStringLiteral("admin_key")};
     return fields;
 }
 
@@ -65,14 +65,16 @@ Decision join(QJsonObject body, const SfuParticipantKey &key, const QString &dis
 
 } // namespace
 
-Decision pluginRequest(const QJsonObject &body, const SfuParticipantKey &key, const QString &display, const SfuKeys &keys)
+Decision pluginRequest(
+    const QJsonObject &body, const SfuParticipantKey &key, const QString &display, const SfuKeys &keys)
 {
     const QString request = body.value(QLatin1String("request")).toString();
     if (request == QLatin1String("join") || request == QLatin1String("joinandconfigure"))
         return join(body, key, display, keys);
     if (!ownStreamRequests().contains(request))
-        return refuse(request.isEmpty() ? QStringLiteral("the request names nothing")
-                                        : QStringLiteral("\"%1\" is not a participant's request").arg(request.left(64)));
+        return refuse(request.isEmpty()
+                ? QStringLiteral("the request names nothing")
+                : QStringLiteral("\"%1\" is not a participant's request").arg(request.left(64)));
     if (const auto field = forbiddenFieldIn(body))
         return refuse(QStringLiteral("\"%1\" is not the participant's to set").arg(*field));
     return {body, {}};

@@ -21,6 +21,7 @@ struct Decision
 };
 
 // `body` is the client's plugin request; `display` the name the school shows for the key's uid.
-Decision pluginRequest(const QJsonObject &body, const SfuParticipantKey &key, const QString &display, const SfuKeys &keys);
+Decision pluginRequest(
+    const QJsonObject &body, const SfuParticipantKey &key, const QString &display, const SfuKeys &keys);
 
 } // namespace SfuAccessRules

@@ -7,8 +7,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
-SfuGateway::SfuGateway(
-    QUrl janusUrl, SfuKeys keys, std::function<QString(quint64 uid)> displayName, QObject *parent)
+SfuGateway::SfuGateway(QUrl janusUrl, SfuKeys keys, std::function<QString(quint64 uid)> displayName, QObject *parent)
     : QObject(parent)
     , m_janusUrl(std::move(janusUrl))
     , m_keys(std::move(keys))

@@ -71,8 +71,8 @@ void SfuGatewayConnection::end(const QString &reason)
     m_janus.close();
     m_client->disconnect(this);
     if (m_client->state() == QAbstractSocket::ConnectedState)
-        m_client->close(reason.isEmpty() ? QWebSocketProtocol::CloseCodeNormal
-                                         : QWebSocketProtocol::CloseCodePolicyViolated,
+        m_client->close(
+            reason.isEmpty() ? QWebSocketProtocol::CloseCodeNormal : QWebSocketProtocol::CloseCodePolicyViolated,
             reason);
     finish();
 }
@@ -156,8 +156,8 @@ std::optional<QJsonObject> SfuGatewayConnection::admit(QJsonObject request)
             m_sessions.remove(session);
             m_handles.removeIf([session](const auto &entry) { return entry.value() == session; });
         }
-    } else if (type == QLatin1String("message") || type == QLatin1String("trickle")
-        || type == QLatin1String("detach") || type == QLatin1String("hangup")) {
+    } else if (type == QLatin1String("message") || type == QLatin1String("trickle") || type == QLatin1String("detach")
+        || type == QLatin1String("hangup")) {
         if (!ownHandle) {
             refuse(request, ownSession ? kNoSuchHandle : kNoSuchSession,
                 ownSession ? QStringLiteral("No such handle %1 in session %2").arg(handle).arg(session)
@@ -239,8 +239,7 @@ void SfuGatewayConnection::onJanusText(const QString &message)
             m_sessions.insert(answer.value(QLatin1String("data")).toObject().value(QLatin1String("id")).toInteger());
         if (const auto attach = m_pendingAttaches.constFind(transaction); attach != m_pendingAttaches.cend()) {
             if (success && m_sessions.contains(attach.value()))
-                m_handles.insert(
-                    answer.value(QLatin1String("data")).toObject().value(QLatin1String("id")).toInteger(),
+                m_handles.insert(answer.value(QLatin1String("data")).toObject().value(QLatin1String("id")).toInteger(),
                     attach.value());
             m_pendingAttaches.erase(attach);
         }

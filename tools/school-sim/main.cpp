@@ -132,10 +132,11 @@ int main(int argc, char *argv[])
     std::unique_ptr<SfuGateway> sfuGateway;
     if (sfuKeys) {
         api.setSfuKeys(*sfuKeys);
-        sfuGateway = std::make_unique<SfuGateway>(
-            QUrl(janusUrl), *sfuKeys, [&api](quint64 uid) { return api.nameOfUid(uid); });
+        sfuGateway =
+            std::make_unique<SfuGateway>(QUrl(janusUrl), *sfuKeys, [&api](quint64 uid) { return api.nameOfUid(uid); });
         if (!sfuGateway->listen(*sfuPort)) {
-            std::fprintf(stderr, "school-sim: cannot listen for the media gateway on 127.0.0.1:%u\n", unsigned(*sfuPort));
+            std::fprintf(
+                stderr, "school-sim: cannot listen for the media gateway on 127.0.0.1:%u\n", unsigned(*sfuPort));
             return 1;
         }
         sfuRooms = std::make_unique<SfuRooms>(QUrl(janusUrl), *sfuKeys);

@@ -81,8 +81,7 @@ int main(int argc, char **argv)
     settings.login = {
         QUrl(setting(cli, QStringLiteral("school"), "ZUV_API_BASE_URL", QStringLiteral("http://127.0.0.1:8300/"))),
         cli.value(QStringLiteral("account")), password.value_or(QStringLiteral("teacher123")),
-        cli.value(QStringLiteral("userk")),
-        cli.value(QStringLiteral("lesson"))};
+        cli.value(QStringLiteral("userk")), cli.value(QStringLiteral("lesson"))};
     settings.relayUrl =
         QUrl(setting(cli, QStringLiteral("relay"), "ZUV_RELAY_URL", QStringLiteral("ws://127.0.0.1:8301/")));
     // Secrets come from the environment only, never from the command line that others can read.
