@@ -181,6 +181,7 @@ TEST_F(LocalSchoolNetTest, NoSecretIsEverOnACommandLine)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("SIM"), QStringLiteral(ZUV_SCHOOL_SIM_PATH));
     environment.insert(QStringLiteral("PUB"), QStringLiteral(ZUV_RTC_PUBLISHER_PATH));
+    environment.insert(QStringLiteral("ZUV_PASSWORD"), QStringLiteral("teacher123"));
     CommandLineWatch watch;
     const WrapperRun run = runWrapped(QStringLiteral(R"sh(
         cat "$ZUV_SFU_SECRET_FILE"
@@ -189,7 +190,7 @@ TEST_F(LocalSchoolNetTest, NoSecretIsEverOnACommandLine)
         sim=$!
         for _ in $(seq 100); do grep -q relay-control-token "$out" && break; sleep 0.1; done
         base=$(sed -n 's/^school-sim http //p' "$out")
-        sleep 3 | ZUV_PASSWORD=teacher123 "$PUB" --school "$base" --account teacher1 --userk tea20001 --lesson 1001 \
+        sleep 3 | "$PUB" --school "$base" --account teacher1 --userk tea20001 --lesson 1001 \
             | grep -m1 -q '^joined ' || exit 21
         kill "$sim"; wait "$sim"; rm -f "$out"
         exit 0)sh"),
