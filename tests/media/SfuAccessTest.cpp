@@ -120,8 +120,9 @@ TEST_F(SfuAccessTest, JoinRoomKeyAdmitsTheStudentToItsLessonsRoomUnderItsUid)
     ASSERT_TRUE(janus.openVideoRoomHandle(&failure)) << QJsonDocument(failure).toJson().constData();
 
     // No id: the gateway gives the key's own.
-    const QJsonObject answer = janus.videoRoom({{QStringLiteral("request"), QStringLiteral("join")},
-        {QStringLiteral("ptype"), QStringLiteral("publisher")}, {QStringLiteral("room"), kRoom}});
+    const QJsonObject answer = janus.videoRoom(
+        {{QStringLiteral("request"), QStringLiteral("join")}, {QStringLiteral("ptype"), QStringLiteral("publisher")},
+            {QStringLiteral("room"), kRoom}, {QStringLiteral("token"), key.roomToken}});
     EXPECT_TRUE(joined(answer)) << QJsonDocument(answer).toJson().constData();
     EXPECT_EQ(answer.value(QLatin1String("room")).toInteger(), kRoom);
     EXPECT_EQ(answer.value(QLatin1String("id")).toInteger(), SchoolSimProcess::kStudentUid);
@@ -211,7 +212,8 @@ TEST_F(SfuAccessTest, AKeyJoinsOnlyItsOwnRoomAsItsOwnUid)
         JanusTestClient janus(c.key);
         ASSERT_TRUE(janus.openVideoRoomHandle()) << c.what;
         QJsonObject join {{QStringLiteral("request"), QStringLiteral("join")},
-            {QStringLiteral("ptype"), QLatin1String(c.ptype)}, {QStringLiteral("room"), c.room}};
+            {QStringLiteral("ptype"), QLatin1String(c.ptype)}, {QStringLiteral("room"), c.room},
+            {QStringLiteral("token"), c.key}};
         if (c.id != 0)
             join.insert(QStringLiteral("id"), c.id);
         else

@@ -37,8 +37,11 @@ std::optional<QString> forbiddenFieldIn(const QJsonObject &body)
     return std::nullopt;
 }
 
-Decision join(QJsonObject body, const SfuParticipantKey &key, const QString &display, const SfuKeys &keys)
+Decision join(
+    QJsonObject body, const QString &keyText, const SfuParticipantKey &key, const QString &display, const SfuKeys &keys)
 {
+    if (body.value(QLatin1String("token")).toString() != keyText)
+        return refuse(QStringLiteral("a join carries the key of its connection"));
     const QJsonValue room = body.value(QLatin1String("room"));
     if (!room.isDouble() || room.toInteger() != qint64(key.room))
         return refuse(QStringLiteral("this key is for room %1 only").arg(key.room));
@@ -65,12 +68,12 @@ Decision join(QJsonObject body, const SfuParticipantKey &key, const QString &dis
 
 } // namespace
 
-Decision pluginRequest(
-    const QJsonObject &body, const SfuParticipantKey &key, const QString &display, const SfuKeys &keys)
+Decision pluginRequest(const QJsonObject &body, const QString &keyText, const SfuParticipantKey &key,
+    const QString &display, const SfuKeys &keys)
 {
     const QString request = body.value(QLatin1String("request")).toString();
     if (request == QLatin1String("join") || request == QLatin1String("joinandconfigure"))
-        return join(body, key, display, keys);
+        return join(body, keyText, key, display, keys);
     if (!ownStreamRequests().contains(request))
         return refuse(request.isEmpty()
                 ? QStringLiteral("the request names nothing")

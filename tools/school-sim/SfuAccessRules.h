@@ -20,8 +20,9 @@ struct Decision
     bool allowed() const { return refusal.isEmpty(); }
 };
 
-// `body` is the client's plugin request; `display` the name the school shows for the key's uid.
-Decision pluginRequest(
-    const QJsonObject &body, const SfuParticipantKey &key, const QString &display, const SfuKeys &keys);
+// `body` is the client's plugin request; `keyText` the key its request carried (a join must carry
+// the same one as its room token); `display` the name the school shows for the key's uid.
+Decision pluginRequest(const QJsonObject &body, const QString &keyText, const SfuParticipantKey &key,
+    const QString &display, const SfuKeys &keys);
 
 } // namespace SfuAccessRules

@@ -165,8 +165,9 @@ std::optional<QJsonObject> SfuGatewayConnection::admit(QJsonObject request)
             return std::nullopt;
         }
         if (type == QLatin1String("message")) {
-            const SfuAccessRules::Decision decision = SfuAccessRules::pluginRequest(
-                request.value(QLatin1String("body")).toObject(), *m_key, m_checks.displayName(m_key->uid), m_keys);
+            const SfuAccessRules::Decision decision =
+                SfuAccessRules::pluginRequest(request.value(QLatin1String("body")).toObject(),
+                    request.value(QLatin1String("token")).toString(), *m_key, m_checks.displayName(m_key->uid), m_keys);
             if (!decision.allowed()) {
                 refuse(request, kUnauthorized, decision.refusal);
                 return std::nullopt;
