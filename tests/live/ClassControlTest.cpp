@@ -1,4 +1,5 @@
 #include "foundation/ZUVUser.h"
+#include "live/ZUVClassControlRules.h"
 #include "live/ZUVIMManager.h"
 #include "live/ZUVLiveVideoManager.h"
 #include "live/ZUVRoomModel.h"
