@@ -84,6 +84,8 @@ QString ZUVRoomPageBridge::bodyText(const QVariant &body)
 
 void ZUVRoomPageBridge::userContentController(ZUVWebView *from, const QString &name, const QVariant &body)
 {
+    if (m_closed)
+        return;
     const QString text = bodyText(body);
     qDebug().noquote() << QStringLiteral("webContent: %1 name:%2\n\n").arg(text, name);
     if (text.isEmpty())

@@ -53,8 +53,10 @@ public:
     // Clears the website data (not waiting for it), then loads the course page and the whiteboard.
     void reloadWebView();
 
-    // A page posted `body` under `name`: relays it to the class.
+    // A page posted `body` under `name`: relays it to the class, until closed.
     void userContentController(ZUVWebView *from, const QString &name, const QVariant &body);
+    // The class is over: page posts are relayed no more.
+    void close() { m_closed = true; }
 
     // The teacher's page turn, on the course page.
     void controlPage(const QString &parameter);
@@ -73,4 +75,5 @@ private:
     QPointer<QWidget> m_pageParent;
     QPointer<ZUVWebView> m_courseWebView;
     QPointer<ZUVWebView> m_whiteboardWebView;
+    bool m_closed = false;
 };

@@ -346,20 +346,22 @@ void ZUVRoomViewController::setupMakeLiveCallback()
         if (screen)
             screen->accountDidBanned();
     });
-    manager->setRemoteDidJoin([screen](quint64 uid, ZUVVideoCanvasView *tile) {
-        if (screen)
+    // A class being torn down shows no more of what happens in the channel.
+    const auto inClass = [screen] { return screen && !screen->isTearingDown(); };
+    manager->setRemoteDidJoin([screen, inClass](quint64 uid, ZUVVideoCanvasView *tile) {
+        if (inClass())
             screen->remoteDidJoin(uid, tile);
     });
-    manager->setRemoteDidOffline([screen](quint64 uid) {
-        if (screen)
+    manager->setRemoteDidOffline([screen, inClass](quint64 uid) {
+        if (inClass())
             screen->remoteDidOffline(uid);
     });
-    manager->setAudioVolume([screen](int totalVolume, const QList<ZUVRtcSpeakerVolume> &speakers) {
-        if (screen)
+    manager->setAudioVolume([screen, inClass](int totalVolume, const QList<ZUVRtcSpeakerVolume> &speakers) {
+        if (inClass())
             screen->audioVolume(totalVolume, speakers);
     });
-    manager->setNetworkQuality([screen](quint64 uid, uint txQuality, uint rxQuality) {
-        if (screen)
+    manager->setNetworkQuality([screen, inClass](quint64 uid, uint txQuality, uint rxQuality) {
+        if (inClass())
             screen->networkQuality(uid, txQuality, rxQuality);
     });
 }
@@ -622,13 +624,13 @@ void ZUVRoomViewController::didTapWindowClose(ZUVBaseWindow *window)
             if (!screen)
                 return;
             screen->m_closeConfirmationOpen = false;
-            if (response == ZUVAlertSecondButtonReturn) {
-                // The class goes on, unless the student was banned meanwhile.
-                if (screen->m_banPending)
-                    screen->endClassOnBan();
+            // A ban that came meanwhile ends the class as a ban, whatever the answer.
+            if (screen->m_banPending) {
+                screen->endClassOnBan();
                 return;
             }
-            screen->endClassOnConfirmedClose();
+            if (response != ZUVAlertSecondButtonReturn)
+                screen->endClassOnConfirmedClose();
         });
 }
 
@@ -641,8 +643,58 @@ void ZUVRoomViewController::endClassOnConfirmedClose()
 {
     if (m_tearDownStarted)
         return;
+    beginTearDown(&ZUVRoomViewController::quitAndReturnToOpener);
+}
+
+void ZUVRoomViewController::endClassOnBan()
+{
+    if (m_tearDownStarted)
+        return;
+    if (m_closeConfirmationOpen) {
+        // Decided once the student has answered the close confirmation.
+        m_banPending = true;
+        return;
+    }
+    beginTearDown(&ZUVRoomViewController::quitAndSignOut);
+}
+
+void ZUVRoomViewController::beginTearDown(void (ZUVRoomViewController::*rest)())
+{
     m_tearDownStarted = true;
     m_banPending = false;
+    pageBridge()->close();
+    runWhenNoFileChooserIsOpen(rest);
+}
+
+ZUVWebView *ZUVRoomViewController::pageChoosingFile()
+{
+    QList<ZUVWebView *> pages = view()->findChildren<ZUVWebView *>();
+    if (m_liveWindow)
+        pages += m_liveWindow->findChildren<ZUVWebView *>();
+    const auto choosing =
+        std::find_if(pages.cbegin(), pages.cend(), [](ZUVWebView *page) { return page->isChoosingFile(); });
+    return choosing == pages.cend() ? nullptr : *choosing;
+}
+
+void ZUVRoomViewController::runWhenNoFileChooserIsOpen(void (ZUVRoomViewController::*rest)())
+{
+    ZUVWebView *page = pageChoosingFile();
+    if (!page) {
+        (this->*rest)();
+        return;
+    }
+    // The chooser has returned once the event loop turns again.
+    connect(
+        page, &ZUVWebView::fileChooserFinished, this,
+        [this, rest] {
+            QMetaObject::invokeMethod(
+                this, [this, rest] { runWhenNoFileChooserIsOpen(rest); }, Qt::QueuedConnection);
+        },
+        Qt::SingleShotConnection);
+}
+
+void ZUVRoomViewController::quitAndReturnToOpener()
+{
     const QPointer<ZUVRoomViewController> screen(this);
     auto finished = std::make_shared<bool>(false);
     auto finish = [screen, finished] {
@@ -658,18 +710,9 @@ void ZUVRoomViewController::endClassOnConfirmedClose()
         finish();
 }
 
-void ZUVRoomViewController::endClassOnBan()
+void ZUVRoomViewController::quitAndSignOut()
 {
-    if (m_tearDownStarted)
-        return;
-    if (m_closeConfirmationOpen) {
-        // Decided once the student has answered the close confirmation.
-        m_banPending = true;
-        return;
-    }
-    m_banPending = false;
     ZUVNotificationCenter::defaultCenter().post(kSignOutNotification, kForcedOfflineCode);
-    m_tearDownStarted = true;
     const QPointer<ZUVRoomViewController> screen(this);
     auto finished = std::make_shared<bool>(false);
     auto finish = [screen, finished] {

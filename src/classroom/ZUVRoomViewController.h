@@ -166,6 +166,14 @@ private:
     void returnSharedVideoToTile();
     void endClassOnConfirmedClose();
     void endClassOnBan();
+    // From the call on no class-control message, engine event or page post changes anything;
+    // `rest` ends the class once no page of the class room has its file chooser open, since a
+    // chooser's nested event loop must not find its page or window gone when it returns.
+    void beginTearDown(void (ZUVRoomViewController::*rest)());
+    void runWhenNoFileChooserIsOpen(void (ZUVRoomViewController::*rest)());
+    ZUVWebView *pageChoosingFile();
+    void quitAndReturnToOpener();
+    void quitAndSignOut();
 
     std::optional<QRectF> m_visibleFrame;
     std::shared_ptr<ZUVRoomModel> m_room;

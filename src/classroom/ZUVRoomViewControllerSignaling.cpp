@@ -56,15 +56,15 @@ QList<qint64> requestedUids(const QVariant &entries, qint64 ownUid)
     return uids;
 }
 
-// Wraps a handler so that it holds the screen weakly and passes on what it was given at
-// installation.
+// Wraps a handler so that it holds the screen weakly, does nothing once the class's tear-down has
+// begun, and passes on what it was given at installation.
 template<typename... Installed>
 ZUVLiveVideoManager::SignalingResponse handler(ZUVRoomViewController *screen,
     void (ZUVRoomViewController::*method)(const ZUVSignalingModel &, Installed...), Installed... installed)
 {
     return [screen = QPointer<ZUVRoomViewController>(screen), method, installed...](
                const QString &, const ZUVSignalingModel &signaling) {
-        if (screen)
+        if (screen && !screen->isTearingDown())
             (screen.data()->*method)(signaling, installed...);
     };
 }
@@ -248,10 +248,11 @@ void ZUVRoomViewController::responseStudentShow(const ZUVSignalingModel &signali
     }
 
     if (open) {
+        // The classmate's screen takes the place of the own sharing, also when no tile shows it.
+        liveManager()->stopScreenCapture();
         // Without a tile there is no video to show; naming nobody in the strip would be wrong.
         if (!shown)
             return;
-        liveManager()->stopScreenCapture();
         showLiveView(shown);
         setType(TypeOtherScreenShown);
         liveManager()->setRemoteVideoStream(quint64(uid), 0);

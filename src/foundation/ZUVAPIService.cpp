@@ -138,10 +138,12 @@ void ZUVAPIService::deviceTestblock(ResultBlock block)
         });
 }
 
-void ZUVAPIService::exitChatRoom(const QString &roomid, const QString &creater)
+void ZUVAPIService::exitChatRoom(const QString &roomid, const QString &creater, const QString &token)
 {
     QVariantMap parameters;
     insertPresent(parameters, QStringLiteral("roomid"), roomid);
     insertPresent(parameters, QStringLiteral("creater"), creater);
+    // Takes the place of the stored token among the fixed parameters.
+    parameters.insert(QStringLiteral("token"), token);
     post<ZUVBaseModel>(kCloseChatRoomPath, parameters, true, {}, {});
 }

@@ -36,6 +36,7 @@ public:
     static void joinRoom(const QString &lessonId, RoomBlock block);
     // Reports a passed device test; the completion is optional.
     static void deviceTestblock(ResultBlock block = {});
-    // Reports a closed chat room; the outcome is only logged.
-    static void exitChatRoom(const QString &roomid, const QString &creater);
+    // Reports a closed chat room with the given session token (the stored one may be gone by
+    // then); the outcome is only logged.
+    static void exitChatRoom(const QString &roomid, const QString &creater, const QString &token);
 };

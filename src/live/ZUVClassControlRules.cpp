@@ -14,16 +14,23 @@ std::optional<qint64> ZUVClassControlRules::userIdOfAccount(const QString &accou
     return id;
 }
 
-bool ZUVClassControlRules::isOwnAccount(const QString &account, qint64 ownUid)
+bool ZUVClassControlRules::isAccountOf(const QString &account, qint64 uid, Line line)
 {
-    return userIdOfAccount(account) == ownUid;
+    const qint64 written = line == Line::Signaling ? qint64(static_cast<qint32>(uid)) : uid;
+    return userIdOfAccount(account) == written;
 }
 
-bool ZUVClassControlRules::isObeyed(const QString &operation, const QString &account, qint64 teacherUid)
+bool ZUVClassControlRules::isOwnAccount(const QString &account, qint64 ownUid)
 {
-    if (operation == OPTION_TYPE1_PPT || operation == OPTION_TYPE1_WHITEBOARD)
-        return true;
-    return userIdOfAccount(account) == teacherUid;
+    return isAccountOf(account, ownUid, Line::Signaling);
+}
+
+bool ZUVClassControlRules::isObeyed(
+    const QString &operation, const QString &subOperation, const QString &account, qint64 teacherUid, Line line)
+{
+    const bool pageRelay = (operation == OPTION_TYPE1_PPT && subOperation == OPTION_TYPE2_GOPAGE)
+        || (operation == OPTION_TYPE1_WHITEBOARD && subOperation == OPTION_TYPE2_DRAW);
+    return pageRelay || isAccountOf(account, teacherUid, line);
 }
 
 QString ZUVClassControlRules::signalingAccount(qint64 uid)

@@ -12,15 +12,25 @@ class ZUVClassControlRules
 public:
     ZUVClassControlRules() = delete;
 
+    // The two lines class control arrives on; each writes a user's account in its own form.
+    enum class Line {
+        Signaling, // the id as a signed 32-bit number
+        Chat, // the full 64-bit id
+    };
+
     // The account as a user id: decimal digits with an optional sign, blanks around allowed.
     // Anything else names no user.
     static std::optional<qint64> userIdOfAccount(const QString &account);
+    // Whether the account, as written on that line, is the user's.
+    static bool isAccountOf(const QString &account, qint64 uid, Line line);
     // Whether a signaling message comes from this client's own account (other connections of the
     // same account hear our channel text too).
     static bool isOwnAccount(const QString &account, qint64 ownUid);
-    // Students' own pages relay "ppt" and "whiteBoard" to the whole class, so those two are taken
-    // from any member; every other operation only from the room's teacher.
-    static bool isObeyed(const QString &operation, const QString &account, qint64 teacherUid);
+    // Students' own pages relay their page turns ("ppt" "goPage") and strokes ("whiteBoard"
+    // "draw") to the whole class, so those are taken from any member; everything else only from
+    // the room's teacher.
+    static bool isObeyed(
+        const QString &operation, const QString &subOperation, const QString &account, qint64 teacherUid, Line line);
 
     // The signaling log-in account: the id as a signed 32-bit decimal, as the signaling service
     // knows its users.

@@ -4,6 +4,7 @@
 #include "foundation/ZUVAPIService.h"
 #include "foundation/ZUVConfigManager.h"
 #include "foundation/ZUVConstants.h"
+#include "foundation/ZUVUser.h"
 #include "foundation/ZUVUserDefaults.h"
 #include "foundation/ZUVWrite.h"
 #include "live/ZUVIMManager.h"
@@ -101,6 +102,8 @@ void ZUVLiveVideoManager::bindingRoomInfo(const std::shared_ptr<ZUVRoomModel> &r
         m_agora_signalingKey = QStringLiteral("");
         m_agora_channelName = QStringLiteral("agora_channelName");
         m_uid = 0;
+        // No earlier class's teacher may steer this one.
+        m_teacher = ZUVUserModel();
         // Stays for the rest of the process.
         m_agora_appID = configuration()->agoraAppId();
         return;
@@ -143,6 +146,8 @@ void ZUVLiveVideoManager::dropClass()
 void ZUVLiveVideoManager::startLiveVideo(ZUVVideoCanvasView *teacherVideo, ZUVVideoCanvasView *studentVideo)
 {
     dropClass();
+    m_classEnded = false;
+    m_sessionToken = ZUVUser::getToken();
     bindingRoomInfo(ZUVRoomManager::shareManager().room());
     const qint64 teacherUid = m_teacher.uid();
     storeTile(teacherUid, teacherVideo);
@@ -302,10 +307,12 @@ void ZUVLiveVideoManager::quitLiveVideo(QuitCompletion completion)
     if (!m_inClass)
         return;
     m_inClass = false;
-    // The exit report names this class's room and teacher, even if a new room arrives before
-    // the chat client answers.
+    m_classEnded = true;
+    // The exit report names this class's room and teacher and goes with its session, even if a
+    // new room arrives or the student is signed out before the chat client answers.
     const QString roomId = m_roomid;
     const QString teacherUid = QString::number(m_teacher.uid());
+    const QString token = m_sessionToken;
 
     ZUVWrite::writeLog(QStringLiteral("agora -- quitLiveVideo"));
     if (m_agoraKit) {
@@ -314,8 +321,8 @@ void ZUVLiveVideoManager::quitLiveVideo(QuitCompletion completion)
     }
     endSignaling();
     if (m_imManager) {
-        m_imManager->exitChatroom(roomId, [roomId, teacherUid](const std::optional<ZUVIMError> &) {
-            ZUVAPIService::exitChatRoom(roomId, teacherUid);
+        m_imManager->exitChatroom(roomId, [roomId, teacherUid, token](const std::optional<ZUVIMError> &) {
+            ZUVAPIService::exitChatRoom(roomId, teacherUid, token);
         });
     }
     if (m_agoraKit)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ZUVUserModel.h"
+#include "live/ZUVClassControlRules.h"
 #include "live/ZUVDeviceInfo.h"
 #include "live/ZUVSignalingModel.h"
 #include "platform/rtc/ZUVRtcEngineDelegate.h"
@@ -136,8 +137,11 @@ public:
     // Logs in to the chat service and enters the room's chat room.
     void initializeIM();
     // The dispatcher: maps the text on the calling thread and calls the operation's handler on
-    // the GUI thread, after everything queued before it.
+    // the GUI thread, after everything queued before it; nothing once the class's tear-down has
+    // begun. The sender's account is compared in the form of the line it came on (the chat
+    // room's, unless said otherwise).
     void responseMessage(const QString &text, const QString &account);
+    void responseMessage(const QString &text, const QString &account, ZUVClassControlRules::Line line);
 
     // Sends over the channel (class line 1) or the chat room (class line 2); other lines send nothing.
     void sendMessageChannelMsg(const QString &text);
@@ -278,7 +282,8 @@ private:
     static const QList<DispatchRow> &dispatchTable();
 
     // The GUI-thread half of the dispatcher.
-    void dispatch(ZUVSignalingModel signaling, const QString &account, const QString &text);
+    void dispatch(
+        ZUVSignalingModel signaling, const QString &account, const QString &text, ZUVClassControlRules::Line line);
     // The GUI-thread half of the peer path.
     void dispatchPeerMessage(ZUVSignalingModel signaling, const QString &account, const QString &text);
     void receiveChatroomMessages(const QList<ZUVIMMessage> &messages);
@@ -299,6 +304,11 @@ private:
     bool m_microphoneTest = false;
     // Between a start and its tear-down.
     bool m_inClass = false;
+    // From the beginning of a tear-down to the next start: class control is obeyed no more.
+    bool m_classEnded = false;
+    // The session token of the class's sign-in, for the exit report that may go out after a
+    // sign-out has cleared the stored one.
+    QString m_sessionToken;
 
     std::unique_ptr<ZUVSignalingClient> m_signaling;
     SignalingClientFactory m_signalingFactory;

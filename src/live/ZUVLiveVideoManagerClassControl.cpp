@@ -78,7 +78,7 @@ void ZUVLiveVideoManager::installSignalingCallbacks(qint64 ownUid)
             if (ZUVClassControlRules::isOwnAccount(account, ownUid) || text.isEmpty())
                 return;
             qDebug().noquote() << receivedLine(account, text);
-            responseMessage(text, account);
+            responseMessage(text, account, ZUVClassControlRules::Line::Signaling);
         });
 }
 
@@ -137,13 +137,18 @@ const QList<ZUVLiveVideoManager::DispatchRow> &ZUVLiveVideoManager::dispatchTabl
 
 void ZUVLiveVideoManager::responseMessage(const QString &text, const QString &account)
 {
+    responseMessage(text, account, ZUVClassControlRules::Line::Chat);
+}
+
+void ZUVLiveVideoManager::responseMessage(const QString &text, const QString &account, ZUVClassControlRules::Line line)
+{
     // May run on the signaling client's thread: only the mapping happens here, the rest on the GUI thread.
     qDebug().noquote() << receivedLine(account, text);
     std::optional<ZUVSignalingModel> signaling = ZUVSignalingJSON::signalingFromMessage(text);
     if (!signaling)
         return;
-    ZUVDispatch::async([this, signaling = std::move(*signaling), account, text]() mutable {
-        dispatch(std::move(signaling), account, text);
+    ZUVDispatch::async([this, signaling = std::move(*signaling), account, text, line]() mutable {
+        dispatch(std::move(signaling), account, text, line);
     });
 }
 
@@ -167,8 +172,12 @@ void logDropped(const QString &operation, const QString &account)
 
 } // namespace
 
-void ZUVLiveVideoManager::dispatch(ZUVSignalingModel signaling, const QString &account, const QString &text)
+void ZUVLiveVideoManager::dispatch(
+    ZUVSignalingModel signaling, const QString &account, const QString &text, ZUVClassControlRules::Line line)
 {
+    // Also what was queued before the tear-down began.
+    if (m_classEnded)
+        return;
     const QString operation = signaling.opType1();
     const auto &table = dispatchTable();
     const auto row = std::find_if(
@@ -178,7 +187,7 @@ void ZUVLiveVideoManager::dispatch(ZUVSignalingModel signaling, const QString &a
     const SignalingResponse &handler = this->*(row->handler);
     if (!handler)
         return;
-    if (!ZUVClassControlRules::isObeyed(operation, account, m_teacher.uid())) {
+    if (!ZUVClassControlRules::isObeyed(operation, signaling.opParam1().opType2(), account, m_teacher.uid(), line)) {
         logDropped(operation, account);
         return;
     }
@@ -190,9 +199,10 @@ void ZUVLiveVideoManager::dispatch(ZUVSignalingModel signaling, const QString &a
 void ZUVLiveVideoManager::dispatchPeerMessage(ZUVSignalingModel signaling, const QString &account, const QString &text)
 {
     // Only the microphone request is taken as a peer message.
-    if (signaling.opType1() != OPTION_TYPE1_MICROPHONE_REQUEST || !m_signaingResponseMicrophone)
+    if (m_classEnded || signaling.opType1() != OPTION_TYPE1_MICROPHONE_REQUEST || !m_signaingResponseMicrophone)
         return;
-    if (!ZUVClassControlRules::isObeyed(signaling.opType1(), account, m_teacher.uid())) {
+    if (!ZUVClassControlRules::isObeyed(signaling.opType1(), signaling.opParam1().opType2(), account, m_teacher.uid(),
+            ZUVClassControlRules::Line::Signaling)) {
         logDropped(signaling.opType1(), account);
         return;
     }

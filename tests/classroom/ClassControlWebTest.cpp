@@ -8,6 +8,7 @@
 #include "classroom/ZUVVideoCanvasView.h"
 #include "foundation/ZUVUser.h"
 #include "platform/images/ZUVImages.h"
+#include "platform/notifications/ZUVNotificationCenter.h"
 #include "platform/rtc/ZUVVideoSurface.h"
 #include "platform/web/ZUVWebView.h"
 
@@ -16,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <optional>
@@ -527,13 +529,17 @@ TEST_F(ClassControl, StudentShowOpenThenCloseForAClassmateMovesItsVideoInAndBack
     EXPECT_FALSE(placeholderShown(first));
 }
 
-TEST_F(ClassControl, StudentShowForAnIdWithoutATileShowsNothingInTheLiveWindow)
+TEST_F(ClassControl, StudentShowForAnIdWithoutATileShowsNothingButStillStopsTheOwnSharing)
 {
     ZUVRoomViewController *screen = openClass();
+    send(msg("shareStudent", "open", kOwnUid));
+    ASSERT_EQ(sharingCalls().join(u','), QStringLiteral("stop,share %1").arg(screen->liveWindow()->winId()));
+    m_engineCalls.clear();
+
     send(msg("studentShow", "open", kGuestUid));
-    EXPECT_EQ(shownInLiveWindow(screen), Shown::Closed);
-    EXPECT_EQ(screen->type(), ZUVRoomViewController::TypeCoursePage);
-    EXPECT_TRUE(sharingCalls().isEmpty());
+    EXPECT_EQ(sharingCalls(), QStringList {"stop"}) << "the classmate's screen replaces the own sharing";
+    EXPECT_EQ(screen->type(), ZUVRoomViewController::TypeOwnCodingPage) << "nobody to name in the strip";
+    EXPECT_EQ(shownInLiveWindow(screen), Shown::CodingPage);
 }
 
 TEST_F(ClassControl, ExitChangesNothingAndTheClassGoesOn)
@@ -561,58 +567,65 @@ TEST_F(ClassControl, ExitChangesNothingAndTheClassGoesOn)
     EXPECT_TRUE(roomWindow()->isVisible());
 }
 
-TEST_F(ClassControl, HandlersOfAClosedClassRoomDoNothing)
+// The chat client answers the exit after the ban's sign-out has cleared the stored token: the
+// exit report still goes out with the session the class was joined with.
+TEST_F(ClassControl, TheExitReportAfterABanCarriesTheClassSession)
 {
-    const QPointer<ZUVRoomViewController> screen = openClass();
-    const ZUVLiveVideoManager::SignalingResponse coding = manager()->signaingResponseCoding();
-    ASSERT_TRUE(coding);
-    AlertAnswerer<> answerer(QStringLiteral("确定"));
-    roomWindow()->didTapClose();
-    ASSERT_EQ(answerer.shown(), 1);
-    AppDelegate::sharedInstance()->setMainWindowController(nullptr);
-    m_rooms.clear();
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    ASSERT_TRUE(screen.isNull());
+    qputenv("ZUV_API_BASE_URL", s_sim->baseUrl().toString().toUtf8());
+    auto unsetBase = qScopeGuard([] { qunsetenv("ZUV_API_BASE_URL"); });
+    ZUVUser::saveToken(QStringLiteral("class-session-token"));
+    QObject signIn; // what the sign-in screen does on a sign-out
+    ZUVNotificationCenter::defaultCenter().addObserver(&signIn, QStringLiteral("RequestNotificationSignOut"),
+        [](const ZUVNotification &) { ZUVUser::removeUserBaseInfo(); });
+    ZUVIMCompletion exited;
+    ON_CALL(*m_chatClient, exitChatroom(_, _)).WillByDefault([&](const QString &, ZUVIMCompletion completion) {
+        exited = std::move(completion);
+    });
+    ON_CALL(*m_chatClient, logout(_)).WillByDefault([](ZUVIMCompletion completion) { completion(std::nullopt); });
+    openClass();
 
-    ZUVSignalingModel signaling;
-    signaling.setOpType1(QStringLiteral("coding"));
-    ZUVWinSubSignalingModel parameters;
-    parameters.setOpType2(QStringLiteral("open"));
-    signaling.setOpParam1(parameters);
-    coding(QString::number(kTeacherUid), signaling);
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        EXPECT_FALSE(widget->isVisible()) << widget->metaObject()->className();
+    events()->onConnectionBanned();
+    ASSERT_TRUE(exited);
+    EXPECT_TRUE(ZUVUser::getToken().isEmpty()) << "signed out";
+    exited(std::nullopt);
+    std::optional<SchoolSimProcess::Request> report;
+    ASSERT_TRUE(PageEvaluation::waitUntil([&] {
+        for (const SchoolSimProcess::Request &request : s_sim->requests()) {
+            if (request.path == QLatin1String("yunXin/QJ/shutdownChatRoom"))
+                report = request;
+        }
+        return report.has_value();
+    }));
+    EXPECT_EQ(report->parameters.value(QStringLiteral("token")), QStringLiteral("class-session-token"));
+    EXPECT_EQ(report->parameters.value(QStringLiteral("roomid")), QStringLiteral("90001"));
+    EXPECT_EQ(report->parameters.value(QStringLiteral("creater")), QString::number(kTeacherUid));
 }
 
 // ---- Who may steer the class
 
-// Students' pages relay page turns and strokes to the whole class, so "ppt" and "whiteBoard" are
-// taken from anybody in the room; everything else only from the teacher's account.
+// Students' pages relay page turns and strokes to the whole class, so "ppt" "goPage" and
+// "whiteBoard" "draw" are taken from anybody in the room; everything else, opening the course page
+// or the whiteboard too, only from the teacher's account.
 TEST_F(ClassControl, OnlyTheTeacherSteersTheClassButAnyoneMayTurnPages)
 {
     ZUVRoomViewController *screen = openClass();
-    struct Case
-    {
-        Message message;
-        qint64 typeAfter;
-    };
-    for (const Case &c : {Case {kTeacherShares, 0}, Case {kCoding, 0}, Case {msg("shareStudentAll", "open"), 0},
-             Case {msg("shareStudent", "open", kOwnUid), 0}, Case {msg("studentShow", "open", kOwnUid), 0},
-             Case {msg("studentShow", "open", kFirstUid), 0}, Case {msg("camera", "close", kTeacherUid), 0},
-             Case {kWhiteboard, 1}, Case {msg("ppt", "open"), 0}}) {
-        SCOPED_TRACE(c.message.text().toStdString());
+    send(kWhiteboard);
+    ASSERT_EQ(screen->type(), ZUVRoomViewController::TypeWhiteboard);
+    m_engineCalls.clear();
+    for (const Message &message : {kTeacherShares, kCoding, msg("shareStudentAll", "open"),
+             msg("shareStudent", "open", kOwnUid), msg("studentShow", "open", kOwnUid),
+             msg("studentShow", "open", kFirstUid), msg("camera", "close", kTeacherUid), kWhiteboard,
+             msg("ppt", "open"), msg("ppt", "close"), msg("whiteBoard", "close")}) {
+        SCOPED_TRACE(message.text().toStdString());
         for (qint64 account : {kFirstUid, kGuestUid}) {
-            send(c.message, account);
-            EXPECT_EQ(screen->type(), c.typeAfter);
+            send(message, account);
+            EXPECT_EQ(screen->type(), ZUVRoomViewController::TypeWhiteboard);
+            EXPECT_TRUE(screen->whiteboardWebView()->isVisible());
             EXPECT_EQ(shownInLiveWindow(screen), Shown::Closed);
             EXPECT_FALSE(placeholderShown(screen->teacherView()));
         }
     }
-    EXPECT_EQ(sharingCalls().join(u','), QStringLiteral("stop,stop,stop,stop"))
-        << "only the relayed whiteBoard and ppt opens, from each account";
+    EXPECT_TRUE(m_engineCalls.isEmpty()) << m_engineCalls.join(u',').toStdString();
     EXPECT_TRUE(m_sent.isEmpty());
 }
 
@@ -689,6 +702,122 @@ TEST_F(ClassControlPages, PageTurnsAndStrokesReachThePagesWithTheirParameterInta
     send(msg("ppt", "open"));
     EXPECT_TRUE(course->isVisible());
     EXPECT_FALSE(whiteboard->isVisible());
+}
+
+// A classmate's page relays its page turns and strokes; the class follows them.
+TEST_F(ClassControlPages, AClassmatesPageTurnsAndStrokesAreFollowed)
+{
+    ZUVRoomViewController *screen = openClassWithPages();
+    Message goPage = msg("ppt", "goPage");
+    goPage.parameter = QStringLiteral("5");
+    send(goPage, kFirstUid);
+    ASSERT_TRUE(waitUntil([&] { return read(screen->courseWebView(), "course.page").toInt() == 5; }));
+    Message draw = msg("whiteBoard", "draw");
+    draw.parameter = QStringLiteral(R"([{"color": "#366EE1", "width": 6, "points": [[0.2, 0.2], [0.5, 0.5]]}])");
+    send(draw, kGuestUid);
+    ASSERT_TRUE(waitUntil([&] { return read(screen->whiteboardWebView(), "board.strokes.length").toInt() == 1; }));
+}
+
+// Once the tear-down has begun nothing changes the class room, whose screen lives on as the
+// current one: not what was queued for the GUI thread before, not what arrives after, not a
+// handler called directly, not an engine event, not a page post.
+TEST_F(ClassControlPages, AClassRoomBeingTornDownObeysNothing)
+{
+    const QPointer<ZUVRoomViewController> screen = openClassWithPages();
+    ZUVUser::getUserInfo()->setQjType(2); // page posts go to the chat room, which outlives the signaling
+    QStringList relayed;
+    ON_CALL(*m_chatClient, sendMessage(_, _, _))
+        .WillByDefault(
+            [&](const ZUVIMMessage &message, const ZUVIMSession &, ZUVIMCompletion) { relayed.append(message.text); });
+    int posts = 0;
+    QObject::connect(screen->courseWebView(), &ZUVWebView::scriptMessageReceived, screen, [&] { ++posts; });
+    auto postPageTurn = [&] {
+        const int before = posts;
+        evaluate(
+            screen->courseWebView(), QStringLiteral("window.webkit.messageHandlers.TesmoraCallTrans.postMessage('7')"));
+        EXPECT_TRUE(waitUntil([&] { return posts > before; })) << "the page's post arrives";
+        settle();
+    };
+    postPageTurn();
+    ASSERT_EQ(relayed.size(), 1) << "a class running relays its pages";
+    relayed.clear();
+
+    // Arrived before the ban, waiting for the GUI thread.
+    const auto channelMessage = m_signalingClient->callbacks().channelMessage;
+    for (const Message &message : {kCoding, kTeacherShares, msg("shareStudentAll", "open")})
+        channelMessage(QStringLiteral("1234"), QString::number(kTeacherUid), 0, message.text());
+    events()->onConnectionBanned();
+    ASSERT_TRUE(screen->isTearingDown());
+    settle();
+
+    // Arriving afterwards on the chat room, and the handlers themselves.
+    for (const Message &message : {kCoding, kTeacherShares, msg("shareStudentAll", "open"), msg("ppt", "open")})
+        manager()->responseMessage(message.text(), QString::number(kTeacherUid));
+    settle();
+    ZUVSignalingModel coding;
+    coding.setOpType1(QStringLiteral("coding"));
+    ZUVWinSubSignalingModel open;
+    open.setOpType2(QStringLiteral("open"));
+    coding.setOpParam1(open);
+    manager()->signaingResponseCoding()(QString::number(kTeacherUid), coding);
+    manager()->signaingResponseSharedScreen()(QString::number(kTeacherUid), coding);
+    manager()->remoteDidOffline()(kTeacherUid);
+    postPageTurn();
+
+    ASSERT_FALSE(screen.isNull());
+    EXPECT_EQ(screen->type(), ZUVRoomViewController::TypeCoursePage);
+    EXPECT_FALSE(screen->hasLiveWindow() && screen->liveWindow()->isVisible()) << "no live window over the screen";
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        EXPECT_FALSE(widget->isVisible()) << widget->metaObject()->className();
+    EXPECT_EQ(screen->teacherView()->title(), QStringLiteral("老师正在共享屏幕中"));
+    EXPECT_TRUE(relayed.isEmpty()) << relayed.join(u'\n').toStdString();
+
+    // Nor does the dispatcher call a handler any more.
+    int called = 0;
+    manager()->setSignaingResponseCoding([&](const QString &, const ZUVSignalingModel &) { ++called; });
+    manager()->responseMessage(kCoding.text(), QString::number(kTeacherUid));
+    settle();
+    EXPECT_EQ(called, 0);
+}
+
+// The file chooser runs in a nested event loop; a ban while it is open ends the class once it has
+// returned, so neither the page nor the window it was asked from go away under it.
+TEST_F(ClassControlPages, ABanWhileTheFileChooserIsOpenEndsTheClassAfterItReturns)
+{
+    ZUVRoomViewController *screen = openClassWithPages();
+    send(kCoding);
+    ASSERT_EQ(shownInLiveWindow(screen), Shown::CodingPage);
+    const QPointer<ZUVWebView> page = screen->liveVC()->liveWebView();
+    ASSERT_TRUE(
+        waitUntil([&] { return evaluate(page, QStringLiteral("!!document.getElementById('file')")).toBool(); }));
+    const QPointer<ZUVBaseWindow> window = roomWindow();
+
+    int asked = 0;
+    page->setFileChooser([&](QWidget *) {
+        ++asked;
+        events()->onConnectionBanned();
+        EXPECT_TRUE(screen->isTearingDown());
+        // The chooser's own event loop runs on while the student picks a file.
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_FALSE(page.isNull()) << "the page is still there while its chooser runs";
+        EXPECT_TRUE(window && window->isVisible());
+        EXPECT_FALSE(engineDestroyed());
+        return QString();
+    });
+    const QVariantList box = evaluate(page,
+        QStringLiteral("(function (r) { return [r.left + r.width / 2, r.top + r.height / 2]; })"
+                       "(document.getElementById('file').getBoundingClientRect())"))
+                                 .toList();
+    ASSERT_EQ(box.size(), 2);
+    QTest::mouseClick(
+        page->engineView()->focusProxy(), Qt::LeftButton, Qt::NoModifier, QPoint(box.at(0).toInt(), box.at(1).toInt()));
+    ASSERT_TRUE(waitUntil([&] { return asked > 0; })) << "the chooser opens";
+    EXPECT_TRUE(waitUntil([&] { return engineDestroyed() && page.isNull(); })) << "the class ends after it";
+    EXPECT_FALSE(window && window->isVisible());
+    EXPECT_EQ(asked, 1);
 }
 
 TEST_F(ClassControlPages, PenRequestsOpenThePagesOnlyForTheStudentAndAreAnswered)

@@ -504,17 +504,9 @@ TEST_F(RoomBanTest, BanSignsOutBeforeTheTearDownAndEndsAtTheSignInWindow)
 class RoomBanDuringConfirmationTest : public RoomBanTest, public ::testing::WithParamInterface<int>
 { };
 
-TEST_P(RoomBanDuringConfirmationTest, WaitsForTheAnswer)
+TEST_P(RoomBanDuringConfirmationTest, WaitsForTheAnswerThenSignsOutWhateverItIs)
 {
-    struct Case
-    {
-        const char *answer;
-        int signOuts;
-        bool backAtHome;
-    };
-    // "取消": the class would go on, so the ban ends it then; "确定": the close ends the class
-    // and the ban does nothing more.
-    const Case c = GetParam() == 0 ? Case {"取消", 1, false} : Case {"确定", 0, true};
+    const char *answer = GetParam() == 0 ? "取消" : "确定";
     ZUVRoomViewController *screen = openChain();
     int signOuts = 0;
     QObject observer;
@@ -522,7 +514,7 @@ TEST_P(RoomBanDuringConfirmationTest, WaitsForTheAnswer)
         &observer, QStringLiteral("RequestNotificationSignOut"), [&](const ZUVNotification &) { ++signOuts; });
 
     {
-        AlertAnswerer<> answerer(QString::fromUtf8(c.answer), [&](ZUVAlert *) {
+        AlertAnswerer<> answerer(QString::fromUtf8(answer), [&](ZUVAlert *) {
             screen->accountDidBanned();
             EXPECT_EQ(signOuts, 0) << "nothing happens while the student decides";
             EXPECT_FALSE(screen->isTearingDown());
@@ -531,13 +523,12 @@ TEST_P(RoomBanDuringConfirmationTest, WaitsForTheAnswer)
         EXPECT_EQ(answerer.shown(), 1);
     }
     AlertAnswerer<> notice(QStringLiteral("确定"));
-    QTest::qWait(100);
-    EXPECT_EQ(signOuts, c.signOuts);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notice.shown() == 1; }, 20000)) << "the sign-in screen's notice";
+    EXPECT_EQ(signOuts, 1);
     EXPECT_TRUE(engineDestroyed());
     EXPECT_TRUE(screen->isTearingDown());
     EXPECT_FALSE(roomWindow()->isVisible());
-    EXPECT_EQ(m_home->window()->isVisible(), c.backAtHome);
-    EXPECT_EQ(m_signIn->window()->isVisible(), !c.backAtHome);
+    EXPECT_EQ(visibleScreens(), QList<QWidget *> {m_signIn->window()}) << "back at the sign-in window";
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, RoomBanDuringConfirmationTest, ::testing::Values(0, 1));

@@ -3,6 +3,8 @@
 // speaker). The network probe aims at a closed loopback port, so it reports "down".
 #include "devicetest/TestViewFixture.h"
 #include "platform/rtc/ZUVRtcEngine.h"
+#include "screens/devicetest/ZUVTestResultView.h"
+#include "support/PrivatePulseAudio.h"
 
 #include <QDir>
 #include <QSet>
@@ -207,6 +209,92 @@ TEST_F(TestViewEngineWebTest, ASilentReportIsNotHeardButTheNextMicrophoneIs)
     ASSERT_TRUE(waitForIndex(*view, 8));
     EXPECT_EQ(
         describe(view->testData(), "Test_Microphone"), QStringLiteral("当前使用：麦克风（%1）").arg(tone.deviceName()));
+}
+
+// A machine without a microphone or a camera: a private PulseAudio without any sound device, and
+// the engine without its test devices.
+class TestViewWithoutDevicesWebTest : public TestViewFixture
+{
+protected:
+    void SetUp() override
+    {
+        TestViewFixture::SetUp();
+        qunsetenv("ZUV_RTC_TEST_DEVICES");
+        qputenv("ZUV_SFU_URL", "ws://127.0.0.1:1/"); // nothing listens there
+        ZUVRtcEngine::setFactory({});
+        if (PrivatePulseAudio::program().isEmpty())
+            return;
+        ASSERT_TRUE(m_pulse.start()) << "see private-pulseaudio.log in the test output";
+        qputenv("PULSE_SERVER", m_pulse.serverAddress());
+    }
+
+    void TearDown() override
+    {
+        TestViewFixture::TearDown();
+        qunsetenv("ZUV_SFU_URL");
+        qunsetenv("PULSE_SERVER");
+    }
+
+    // What the result page shows on the line of a segment: its status word and description.
+    static QStringList resultLine(const QVariantMap &record, QLabel *(ZUVTestResultView::*status)() const,
+        QLabel *(ZUVTestResultView::*describe)() const)
+    {
+        QWidget window;
+        auto *page = new ZUVTestResultView(&window); // child of window
+        page->setData(record);
+        return {(page->*status)()->text(), (page->*describe)()->text()};
+    }
+
+    PrivatePulseAudio m_pulse {PrivatePulseAudio::Devices::None};
+};
+
+TEST_F(TestViewWithoutDevicesWebTest, WithoutAMicrophoneTheStepFailsAtItsTimeOutLikeASilentOne)
+{
+    if (PrivatePulseAudio::program().isEmpty())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    auto view = makeView();
+    view->setMicrophoneTimeoutMs(3000);
+    view->setType(0);
+    if (!view->microphoneDevice().isEmpty())
+        GTEST_SKIP() << "this machine has a microphone of its own";
+    ASSERT_TRUE(runToMicrophone(*view));
+    EXPECT_FALSE(view->deviceView()->isVisible());
+
+    ASSERT_TRUE(waitForIndex(*view, 6, 20000)) << "the step's time-out";
+    EXPECT_EQ(view->mictrophoneDescriptionLabel()->text(), QStringLiteral("老师听不到你说话"));
+    ASSERT_TRUE(waitUntil([&] { return !delegate.results.isEmpty(); }));
+    const QVariantMap data = delegate.results.first();
+    EXPECT_EQ(segment(data, "Test_Microphone"), 1);
+    EXPECT_EQ(describe(data, "Test_Microphone"), QStringLiteral("麦克风坏了"));
+    EXPECT_EQ(segment(data, "Test_Camera"), 0);
+    EXPECT_FALSE(data.value("Test_Results").toBool());
+    EXPECT_EQ(resultLine(data, &ZUVTestResultView::micLabel, &ZUVTestResultView::micResultLabel),
+        (QStringList {QStringLiteral("(异常)"), QStringLiteral("麦克风坏了")}));
+}
+
+TEST_F(TestViewWithoutDevicesWebTest, WithoutACameraTheStepFailsWithoutAnAnswer)
+{
+    auto view = makeView();
+    view->setType(0);
+    if (!view->cameraDevice().isEmpty())
+        GTEST_SKIP() << "this machine has a camera of its own";
+    view->setType(3);
+    EXPECT_EQ(view->index(), 8);
+    EXPECT_TRUE(view->cameraView()->isVisible());
+    EXPECT_TRUE(view->cameraOKButton()->isHidden()) << "nobody can say a picture was seen";
+    EXPECT_TRUE(view->cameraNOButton()->isHidden());
+    ASSERT_TRUE(waitUntil([&] { return !delegate.results.isEmpty(); }));
+    const QVariantMap data = delegate.results.first();
+    EXPECT_EQ(segment(data, "Test_Camera"), 1);
+    EXPECT_EQ(describe(data, "Test_Camera"), QStringLiteral("摄像头坏了"));
+    EXPECT_FALSE(data.value("Test_Results").toBool());
+    EXPECT_EQ(resultLine(data, &ZUVTestResultView::cameraLabel, &ZUVTestResultView::cameraResultLabel),
+        (QStringList {QStringLiteral("(异常)"), QStringLiteral("摄像头坏了")}));
+
+    // A retest asks again.
+    view->setType(0);
+    EXPECT_FALSE(view->cameraOKButton()->isHidden());
+    EXPECT_FALSE(view->cameraNOButton()->isHidden());
 }
 
 } // namespace

@@ -131,7 +131,8 @@ TEST_F(TestViewWebTest, ChooserOpensOnlyForSeveralDevicesWithTheCurrentOneTicked
             QTest::qWait(100);
             EXPECT_FALSE(chooser->isVisible());
             EXPECT_EQ(starts, c.count); // the only device is taken at once
-            EXPECT_EQ(view->hasPendingTimers(), microphone && c.count == 1);
+            // The microphone step's time-out runs also without a microphone.
+            EXPECT_EQ(view->hasPendingTimers(), microphone);
             const auto taken = microphone ? view->selectedMicrophoneDevice() : view->selectedCameraDevice();
             EXPECT_EQ(taken.has_value(), c.count == 1);
             EXPECT_FALSE(saved(idKey).isValid());

@@ -415,15 +415,19 @@ TEST_F(APIService, DeviceTestReportWithoutCompletionStillSendsAndLogs)
     EXPECT_TRUE(QTest::qWaitFor([&] { return logContents().count("ZUVHTTPHelper -- ") >= 6; }, 5000));
 }
 
-TEST_F(APIService, ChatRoomCloseReportCarriesRoomAndCreator)
+TEST_F(APIService, ChatRoomCloseReportCarriesRoomCreatorAndTheGivenSession)
 {
     ASSERT_TRUE(signIn(kStudent, kStudentPassword).success);
+    const QString token = ZUVUser::getToken();
+    ASSERT_FALSE(token.isEmpty());
+    ZUVUser::removeUserBaseInfo(); // signed out before the report goes
     ZUVAPIService::exitChatRoom(
-        QString::fromLatin1(SchoolSimProcess::kRoomId), QString::number(SchoolSimProcess::kTeacherUid));
+        QString::fromLatin1(SchoolSimProcess::kRoomId), QString::number(SchoolSimProcess::kTeacherUid), token);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return lastRequest().path == QStringLiteral("yunXin/QJ/shutdownChatRoom"); }, 5000));
     EXPECT_EQ(lastRequest().parameters.value(QStringLiteral("roomid")), QString::fromLatin1(SchoolSimProcess::kRoomId));
     EXPECT_EQ(lastRequest().parameters.value(QStringLiteral("creater")), QStringLiteral("20001"));
+    EXPECT_EQ(lastRequest().parameters.value(QStringLiteral("token")), token);
 }
 
 TEST_F(APIService, LogHoldsOneLinePerRequestAnswerAndErrorWithSecretsMasked)

@@ -1,4 +1,5 @@
 #include "foundation/ZUVUser.h"
+#include "live/ZUVClassControlRules.h"
 #include "live/ZUVIMManager.h"
 #include "live/ZUVLiveVideoManager.h"
 #include "live/ZUVRoomModel.h"
@@ -63,10 +64,11 @@ struct HandlerCall
 };
 
 // A class-control message as a teacher's client writes it.
-QString message(const QString &operation, const QJsonValue &parameter = QStringLiteral("p"), qint64 uid = 0)
+QString message(const QString &operation, const QJsonValue &parameter = QStringLiteral("p"), qint64 uid = 0,
+    const QString &subOperation = QStringLiteral("open"))
 {
     const QJsonObject object {{"opVersion", "9.9"}, {"platform", "Win"}, {"opType1", operation},
-        {"opParam1", QJsonObject {{"opType2", "open"}, {"opParam2", parameter}, {"uID", uid}}}};
+        {"opParam1", QJsonObject {{"opType2", subOperation}, {"opParam2", parameter}, {"uID", uid}}}};
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
@@ -378,12 +380,12 @@ TEST_F(ClassControlTest, SignalingPathsDropOwnAndEmptyTextsAndTheChatRoomOnlyEmp
         {"channel", "100", message(OPTION_TYPE1_EXIT), false},
         {"channel", " 100", message(OPTION_TYPE1_EXIT), false},
         {"channel", "300", QString(), false},
-        {"channel", "300", message(OPTION_TYPE1_PPT), true},
+        {"channel", "300", message(OPTION_TYPE1_PPT, "3", 0, OPTION_TYPE2_GOPAGE), true},
         {"peer", "100", request, false},
         {"peer", "300", QString(), false},
         {"chat", "100", message(OPTION_TYPE1_EXIT), true},
         {"chat", "300", QString(), false},
-        {"chat", "300", message(OPTION_TYPE1_PPT), true},
+        {"chat", "300", message(OPTION_TYPE1_PPT, "3", 0, OPTION_TYPE2_GOPAGE), true},
     };
     for (const Case &c : cases) {
         calls.clear();
@@ -448,11 +450,10 @@ TEST_F(ClassControlTest, OperationsOtherThanPageRelaysAreTakenOnlyFromTheTeacher
         {"200abc", false}, {"abc", false}, {"", false}, {"0200", true}, {"2.0e2", false}};
     for (const Case &sender : senders) {
         for (const auto &row : allSetters()) {
-            const bool pageRelay = row.first == OPTION_TYPE1_PPT || row.first == OPTION_TYPE1_WHITEBOARD;
             calls.clear();
             ConsoleCapture console;
             chatMessage(sender.account, message(row.first));
-            const bool expected = sender.teacher || pageRelay;
+            const bool expected = sender.teacher;
             EXPECT_EQ(calls.size(), expected ? 1 : 0)
                 << row.first.toStdString() << " from '" << sender.account.toStdString() << "'";
             if (!expected) {
@@ -462,6 +463,65 @@ TEST_F(ClassControlTest, OperationsOtherThanPageRelaysAreTakenOnlyFromTheTeacher
             }
         }
     }
+}
+
+// What students' own pages relay, page turns and strokes, is taken from anyone in the room; the
+// same operations with any other sub-operation only from the teacher.
+TEST_F(ClassControlTest, OnlyPageTurnsAndStrokesAreTakenFromClassmates)
+{
+    start();
+    installHandlers();
+    struct Case
+    {
+        QString operation;
+        QString subOperation;
+        bool fromClassmate;
+    };
+    for (const Case &c : {Case {OPTION_TYPE1_PPT, "goPage", true}, Case {OPTION_TYPE1_WHITEBOARD, "draw", true},
+             Case {OPTION_TYPE1_PPT, "open", false}, Case {OPTION_TYPE1_PPT, "close", false},
+             Case {OPTION_TYPE1_WHITEBOARD, "open", false}, Case {OPTION_TYPE1_WHITEBOARD, "close", false},
+             Case {OPTION_TYPE1_PPT, "draw", false}, Case {OPTION_TYPE1_WHITEBOARD, "goPage", false},
+             Case {OPTION_TYPE1_CODING, "goPage", false}}) {
+        const QString text = message(c.operation, QStringLiteral("p"), 0, c.subOperation);
+        for (const QString &account : {QStringLiteral("300"), QStringLiteral("200")}) {
+            calls.clear();
+            chatMessage(account, text);
+            channelMessage(account, text);
+            const bool expected = account == QLatin1String("200") || c.fromClassmate;
+            EXPECT_EQ(calls.size(), expected ? 2 : 0)
+                << c.operation.toStdString() << " " << c.subOperation.toStdString() << " from "
+                << account.toStdString();
+        }
+    }
+}
+
+// The signaling line writes an account as a 32-bit number, the chat room as the full id: a
+// teacher (or own user) of 2^31 or more is recognised in the form of the line the text came on.
+TEST_F(ClassControlTest, AccountsAreComparedInTheFormTheirLineWritesThem)
+{
+    struct Case
+    {
+        const char *path;
+        QString account;
+        bool dispatched;
+    };
+    bindRoom(2147483649LL, 2147483648LL);
+    start();
+    installHandlers();
+    for (const Case &c : {Case {"channel", "-2147483648", true}, Case {"chat", "2147483648", true},
+             Case {"channel", "2147483648", false}, Case {"chat", "-2147483648", false},
+             // The own account on the signaling line: never taken back.
+             Case {"channel", "-2147483647", false}}) {
+        calls.clear();
+        const QString text = message(OPTION_TYPE1_CODING);
+        if (QLatin1String(c.path) == QLatin1String("channel"))
+            channelMessage(c.account, text);
+        else
+            chatMessage(c.account, text);
+        EXPECT_EQ(calls.size(), c.dispatched ? 1 : 0) << c.path << " from " << c.account.toStdString();
+    }
+    EXPECT_TRUE(ZUVClassControlRules::isOwnAccount("-2147483647", 2147483649LL));
+    EXPECT_FALSE(ZUVClassControlRules::isOwnAccount("2147483649", 2147483649LL));
 }
 
 TEST_F(ClassControlTest, ABanOnSignalingOrAChatRoomKickCallsTheBanOnce)

@@ -317,8 +317,8 @@ TEST_F(LiveVideoManagerEngineTest, WithoutARoomTheClassJoinsTheLiteralChannelAsU
     environment->setAgoraAppId("configured-app");
     ZUVConfigManager::shareManager().setEnvironment(environment);
     ZUVRoomManager::shareManager().setRoom(nullptr);
-    // Whatever teacher the last room named stays; here it is user 0, as the own user then is.
-    manager()->setTeacher(ZUVUserModel());
+    // The class before had a teacher of its own.
+    manager()->bindingRoomInfo(makeRoom(kOwnUid, kTeacherUid));
 
     EXPECT_CALL(*createdEngine, setupLocalVideo(Optional(CanvasOf(0, teacherTile.data()))));
     EXPECT_CALL(*createdEngine, joinChannel(QString(""), QString("agora_channelName"), QString(), 0u, _));
@@ -326,6 +326,7 @@ TEST_F(LiveVideoManagerEngineTest, WithoutARoomTheClassJoinsTheLiteralChannelAsU
     startClass();
 
     EXPECT_EQ(createdWithAppId, "configured-app");
+    EXPECT_EQ(manager()->teacher().uid(), 0) << "the teacher is user 0, as the own user then is";
     EXPECT_EQ(manager()->roomid(), "");
     EXPECT_EQ(manager()->yunXinToken(), "");
     // The configured id stays for the process, also when a room is bound later.

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -267,6 +268,22 @@ TEST_F(Browser, aFileInputThatAllowsSeveralFilesGetsAtMostOne)
             << c.what;
         controller->window()->close();
     }
+}
+
+// Alt+F4 or the task bar: the window system closes the window, with the close control's effect.
+TEST_F(Browser, aCloseByTheWindowSystemBringsTheOpenerBackLikeTheCloseControl)
+{
+    open(pageAddress(QStringLiteral("link.html")));
+    ASSERT_TRUE(waitForPage(webView(), QStringLiteral("link.html")));
+    ZUVBaseWindow *window = controller->window();
+    ASSERT_FALSE(opener->window()->isVisible());
+    ASSERT_NE(window->windowHandle(), nullptr);
+
+    EXPECT_TRUE(window->windowHandle()->close());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(opener->window()->isVisible()) << "the client keeps a window";
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == opener->window(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return evaluate(webView(), QStringLiteral("location.href")) == "about:blank"; }));
 }
 
 TEST_F(Browser, theCloseControlBringsTheOpenerBackAndUnloadsThePageWhileMinimiseOnlyMinimises)

@@ -9,14 +9,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-// A PulseAudio of the test's own: a null speaker and a silent microphone, reachable only through
-// a socket in a private runtime folder, stopped with the test.
+// A PulseAudio of the test's own: a null speaker and a silent microphone (or no sound device at
+// all), reachable only through a socket in a private runtime folder, stopped with the test.
 class PrivatePulseAudio
 {
 public:
     static constexpr const char *kSpeakerName = "ZUV Private Speaker";
     static constexpr const char *kMicrophoneName = "ZUV Private Microphone";
 
+    enum class Devices { SpeakerAndMicrophone, None };
+
+    explicit PrivatePulseAudio(Devices devices = Devices::SpeakerAndMicrophone)
+        : m_devices(devices)
+    { }
     ~PrivatePulseAudio() { stop(); }
 
     static QString program() { return QStandardPaths::findExecutable(QStringLiteral("pulseaudio")); }
@@ -30,13 +35,18 @@ public:
         if (!script.open(QIODevice::WriteOnly))
             return false;
         // Only the unix socket: nothing listens on the network.
-        script.write(QStringLiteral("load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n"
-                                    "load-module module-null-sink sink_name=zuv_private_speaker "
-                                    "sink_properties='device.description=\"%2\"'\n"
-                                    "load-module module-null-source source_name=zuv_private_microphone "
-                                    "description=\"%3\"\n")
-                         .arg(socketPath(), QLatin1String(kSpeakerName), QLatin1String(kMicrophoneName))
+        script.write(QStringLiteral("load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n")
+                         .arg(socketPath())
                          .toUtf8());
+        // A speaker brings its monitor source along, so a machine without a microphone has neither.
+        if (m_devices == Devices::SpeakerAndMicrophone) {
+            script.write(QStringLiteral("load-module module-null-sink sink_name=zuv_private_speaker "
+                                        "sink_properties='device.description=\"%1\"'\n"
+                                        "load-module module-null-source source_name=zuv_private_microphone "
+                                        "description=\"%2\"\n")
+                             .arg(QLatin1String(kSpeakerName), QLatin1String(kMicrophoneName))
+                             .toUtf8());
+        }
         script.close();
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -86,6 +96,7 @@ public:
     }
 
 private:
+    Devices m_devices;
     QTemporaryDir m_runtime;
     QProcess m_process;
 };

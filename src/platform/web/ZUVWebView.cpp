@@ -239,10 +239,15 @@ void ZUVWebView::setFileChooser(FileChooser chooser)
 
 QString ZUVWebView::chooseFile()
 {
-    if (m_fileChooser)
-        return m_fileChooser(window());
+    m_choosingFile = true;
+    const QPointer<ZUVWebView> self(this);
     // Qt's page asks for the files synchronously, so the dialog runs modally on the window.
-    return QFileDialog::getOpenFileName(window());
+    const QString chosen = m_fileChooser ? m_fileChooser(window()) : QFileDialog::getOpenFileName(window());
+    if (self) {
+        m_choosingFile = false;
+        emit fileChooserFinished();
+    }
+    return chosen;
 }
 
 void ZUVWebView::removeAllWebsiteData()

@@ -79,6 +79,9 @@ public:
 
     // Replaces the file dialog (tests stand in for the student with it).
     void setFileChooser(FileChooser chooser);
+    // Whether the page's file chooser is open. It runs in a nested event loop: the view and its
+    // window must outlive it; fileChooserFinished() follows when it returns.
+    bool isChoosingFile() const { return m_choosingFile; }
 
     static void removeAllWebsiteData();
 
@@ -90,6 +93,7 @@ signals:
     void navigationFinished(const QUrl &url);
     void navigationFailed(const QUrl &url, const QString &error);
     void provisionalNavigationFailed(const QUrl &url, const QString &error);
+    void fileChooserFinished();
 
 private:
     void makePage();
@@ -117,4 +121,5 @@ private:
     QStringList m_handlerNames;
     QStringList m_userScripts;
     FileChooser m_fileChooser;
+    bool m_choosingFile = false;
 };

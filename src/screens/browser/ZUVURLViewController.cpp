@@ -81,15 +81,14 @@ void ZUVURLViewController::didTapRefresh()
 
 void ZUVURLViewController::didTapWindowClose(ZUVBaseWindow *window)
 {
-    // The page keeps running until the screen goes; the opener comes back to the front.
     if (window)
         window->close();
-    if (ZUVBaseWindow *opener = beforeWindow())
-        opener->makeKeyAndOrderFront();
 }
 
-void ZUVURLViewController::stopPage()
+void ZUVURLViewController::windowWillClose()
 {
     if (m_webView)
         m_webView->load(QUrl(QStringLiteral("about:blank")));
+    if (ZUVBaseWindow *opener = beforeWindow())
+        opener->makeKeyAndOrderFront();
 }

@@ -36,10 +36,12 @@ public:
     // Made on first read, inside the root view; its first read loads the stored address.
     ZUVWebView *webView();
 
+    // The close control closes the window.
     void didTapWindowClose(ZUVBaseWindow *window) override;
-    // The window is closing, by whatever path: the page is unloaded, so nothing of it (sound,
-    // video, timers) runs on out of sight.
-    void stopPage();
+    // The window is closing, by its close control or the window manager alike: the page is
+    // unloaded, so nothing of it (sound, video, timers) runs on out of sight, and the opener comes
+    // back to the front.
+    void windowWillClose();
 
 protected:
     void loadView() override;

@@ -20,7 +20,7 @@ void ZUVURLWindowController::loadWindow()
     content->setUrlString(m_urlString);
     std::unique_ptr<ZUVBaseWindow> window = ZUVBaseWindow::windowWithContentViewController(std::move(content));
     window->setWindowDelegate(viewController);
-    connect(window.get(), &ZUVBaseWindow::windowWillClose, viewController, &ZUVURLViewController::stopPage);
+    connect(window.get(), &ZUVBaseWindow::windowWillClose, viewController, &ZUVURLViewController::windowWillClose);
     window->setFixedContentSize(kContentSize);
     window->center();
     setWindow(std::move(window));

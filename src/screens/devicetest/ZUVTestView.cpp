@@ -428,6 +428,8 @@ void ZUVTestView::resetRun()
     m_ui->noButton->show();
     m_ui->inputVoiceLabel->show();
     m_ui->noproblemLabel->hide();
+    m_ui->cameraOKButton->show();
+    m_ui->cameraNOButton->show();
     m_ui->mictrophoneDescriptionLabel->setText(QStringLiteral("跟我一起说 Hello"));
     if (m_sonicMovie) {
         m_sonicMovie->stop();
@@ -457,6 +459,12 @@ void ZUVTestView::beginTestMicrophone()
     qDebug().noquote() << QStringLiteral("beginTestMicrophone");
     live->beginTestMicrophone();
     // Each start (a new choice too) gets the step's full time.
+    m_microphoneTimeout->start(m_microphoneTimeoutMs);
+}
+
+void ZUVTestView::waitWithoutMicrophone()
+{
+    qDebug().noquote() << QStringLiteral("no microphone to test");
     m_microphoneTimeout->start(m_microphoneTimeoutMs);
 }
 
@@ -511,6 +519,16 @@ void ZUVTestView::beginCameraPreview()
 {
     if (ZUVLiveVideoManager *live = liveManager())
         live->beginCaptureDeviceTest(m_ui->videoView);
+}
+
+void ZUVTestView::failWithoutCamera()
+{
+    qDebug().noquote() << QStringLiteral("no camera to test");
+    // Nobody can say a picture was seen where none can be.
+    m_ui->cameraOKButton->hide();
+    m_ui->cameraNOButton->hide();
+    setSegment(kCamera, Failed, QStringLiteral("摄像头坏了"));
+    finishRunAfterDelay();
 }
 
 void ZUVTestView::handlePlayEnd()
@@ -614,7 +632,7 @@ void ZUVTestView::didTapNO(ZUVButton *)
 
 void ZUVTestView::answerCamera(bool seen)
 {
-    if (m_index != 8 || m_runFinished)
+    if (m_index != 8 || m_runFinished || m_resultDelay->isActive())
         return;
     webView()->stopLoading();
     if (ZUVLiveVideoManager *live = liveManager())
@@ -677,6 +695,7 @@ struct ZUVTestView::DeviceStep
     QString (ZUVLiveVideoManager::*currentId)();
     void (ZUVLiveVideoManager::*use)(const QString &deviceId);
     void (ZUVTestView::*start)();
+    void (ZUVTestView::*withoutDevice)();
     QString idKey;
     QString nameKey;
 };
@@ -686,13 +705,13 @@ std::optional<ZUVTestView::DeviceStep> ZUVTestView::deviceStep(qint64 type)
     if (type == ZUVDeviceInfo::RecordingDevice)
         return DeviceStep {&m_microphoneDevice, &ZUVTestView::microphoneDevice, &m_selectedMicrophoneDevice,
             &ZUVLiveVideoManager::getDeviceIdMicrophone, &ZUVLiveVideoManager::setMicrophoneWithDeviceId,
-            &ZUVTestView::beginTestMicrophone, QStringLiteral("Test_Selected_Microphone_id"),
-            QStringLiteral("Test_Selected_Microphone_name")};
+            &ZUVTestView::beginTestMicrophone, &ZUVTestView::waitWithoutMicrophone,
+            QStringLiteral("Test_Selected_Microphone_id"), QStringLiteral("Test_Selected_Microphone_name")};
     if (type == ZUVDeviceInfo::CaptureDevice)
         return DeviceStep {&m_cameraDevice, &ZUVTestView::cameraDevice, &m_selectedCameraDevice,
             &ZUVLiveVideoManager::getDeviceIdCamera, &ZUVLiveVideoManager::setCameraWithDeviceId,
-            &ZUVTestView::beginCameraPreview, QStringLiteral("Test_Selected_Camera_id"),
-            QStringLiteral("Test_Selected_Camera_name")};
+            &ZUVTestView::beginCameraPreview, &ZUVTestView::failWithoutCamera,
+            QStringLiteral("Test_Selected_Camera_id"), QStringLiteral("Test_Selected_Camera_name")};
     return std::nullopt;
 }
 
@@ -700,8 +719,12 @@ void ZUVTestView::takeOnlyDevice(qint64 type)
 {
     const std::optional<DeviceStep> step = deviceStep(type);
     const QList<ZUVDeviceInfo> devices = (this->*step->read)();
-    if (devices.size() != 1)
-        return; // none to test, or the chooser asks
+    if (devices.isEmpty()) {
+        (this->*step->withoutDevice)();
+        return;
+    }
+    if (devices.size() > 1)
+        return; // the chooser asks
     *step->selected = devices.first();
     (this->*step->start)();
 }

@@ -165,10 +165,14 @@ private:
 
     void resetRun();
     void beginTestMicrophone();
+    // No microphone to test: the step still ends at its time-out, as for a silent one.
+    void waitWithoutMicrophone();
     void restartSilentMicrophoneTest();
     void microphoneTimedOut();
     void passMicrophone();
     void beginCameraPreview();
+    // No camera to show: the step fails without an answer.
+    void failWithoutCamera();
     void answerSpeaker(bool heard);
     void answerCamera(bool seen);
     void controlVoiceButtons(const QString &text);
@@ -180,7 +184,8 @@ private:
     void setSegment(const QString &key, int result, const QString &describe);
     struct DeviceStep;
     std::optional<DeviceStep> deviceStep(qint64 type);
-    // With exactly one device listed, the step takes it and starts its test.
+    // With exactly one device listed, the step takes it and starts its test; with none, the step
+    // goes on without a device.
     void takeOnlyDevice(qint64 type);
     void openChooser(qint64 type);
     void callPage(const QString &function, qint64 argument);
