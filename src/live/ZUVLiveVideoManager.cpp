@@ -313,6 +313,7 @@ void ZUVLiveVideoManager::quitLiveVideo(QuitCompletion completion)
         m_agoraKit->leaveChannel([] { qDebug() << "LiveQuitLiveVideoEvent"; });
     }
     endSignaling();
+    endChatSession();
     if (m_imManager) {
         m_imManager->exitChatroom(roomId, [roomId, teacherUid](const std::optional<ZUVIMError> &) {
             ZUVAPIService::exitChatRoom(roomId, teacherUid);
@@ -332,6 +333,9 @@ void ZUVLiveVideoManager::quitLiveVideo(QuitCompletion completion)
 
 void ZUVLiveVideoManager::endSignaling()
 {
+    ++m_signalingSession;
+    m_signalingLink.reset();
+    updateLinkNotice();
     if (!m_signaling)
         return;
     m_signaling->logout();

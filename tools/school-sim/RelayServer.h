@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWebSocketServer;
 class RelaySession;
@@ -41,6 +42,12 @@ public:
     int kick(const QString &account, const QString &room);
     // Logs every signaling session of the account out with the ban code.
     int ban(const QString &account);
+    // Closes the connections of the account's sessions (of one service, or of both), as the relay
+    // closes a connection it gives up on.
+    int drop(const QString &account, std::optional<Service> service);
+    // Closes every connection and stops listening for `downMs`, then listens on the same port again:
+    // a restart of the relay as its clients see it. Log-in tokens stay valid.
+    void restart(int downMs);
 
 private:
     using Handler = void (RelayServer::*)(RelaySession *, const QJsonObject &);
@@ -61,6 +68,8 @@ private:
     void handleControlSend(RelaySession *session, const QJsonObject &frame);
     void handleControlKick(RelaySession *session, const QJsonObject &frame);
     void handleControlBan(RelaySession *session, const QJsonObject &frame);
+    void handleControlDrop(RelaySession *session, const QJsonObject &frame);
+    void handleControlRestart(RelaySession *session, const QJsonObject &frame);
 
     // Sends an error frame and returns false unless the request is from loopback with the control token.
     bool acceptsControl(RelaySession *session, const QJsonObject &frame);
