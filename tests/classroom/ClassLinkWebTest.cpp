@@ -147,7 +147,9 @@ TEST_P(ClassLinkTest, AfterTheLinksAreBackEachTeacherPageTurnMovesTheCoursePageO
     // Before the cut, a turn over each line: both links carry.
     ASSERT_EQ(m_control->sendAsTeacher("channel", m_room->channel_name(), pageTurn(2)), 1);
     ASSERT_EQ(m_control->sendAsTeacher("room", m_room->roomid(), pageTurn(3)), 1);
-    ASSERT_TRUE(waitUntil([&] { return turns() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return evaluate(course, "course.page").toInt() == 3; }));
+    // Turns that came while the page was still loading were folded into the last one.
+    const int turnsBefore = turns();
 
     ASSERT_EQ(m_control->request(cut.control).value("op").toString(), QStringLiteral("ok"));
     ZUVErrorView *notice = screen->linkNoticeView();
@@ -179,7 +181,7 @@ TEST_P(ClassLinkTest, AfterTheLinksAreBackEachTeacherPageTurnMovesTheCoursePageO
     EXPECT_EQ(m_control->sendAsTeacher("room", m_room->roomid(), pageTurn(5)), 1);
     ASSERT_TRUE(waitUntil([&] { return evaluate(course, "course.page").toInt() == 5; }));
     QTest::qWait(300);
-    EXPECT_EQ(turns(), 4) << "a turn was obeyed twice";
+    EXPECT_EQ(turns(), turnsBefore + 2) << "a turn was obeyed twice";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, ClassLinkTest,

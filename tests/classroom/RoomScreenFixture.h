@@ -215,7 +215,8 @@ protected:
         for (auto [view, state] :
             {std::pair {screen->courseWebView(), "course"}, std::pair {screen->whiteboardWebView(), "board"}}) {
             EXPECT_TRUE(PageEvaluation::waitUntil([&] {
-                return PageEvaluation::evaluate(view, QStringLiteral("typeof %1 !== 'undefined'").arg(QLatin1String(state)))
+                return PageEvaluation::evaluate(
+                    view, QStringLiteral("typeof %1 !== 'undefined'").arg(QLatin1String(state)))
                     .toBool();
             })) << state;
         }

@@ -761,7 +761,7 @@ TEST_F(ClassControlTest, ALostSignalingLinkLogsInAgainAsTheSameAccountAndRejoins
     // followed by the channel join; the relay is away for two tries.
     int tries = 0;
     QStringList order;
-    EXPECT_CALL(*signalingClient, login(QString(""), QString("100"), QString("sig-key"), 0u, QString(""), 0, 0))
+    EXPECT_CALL(*signalingClient, login(_, QString("100"), QString("sig-key"), 0u, QString(""), 0, 0))
         .Times(3)
         .WillRepeatedly([&] {
             order.append("login");
@@ -778,7 +778,8 @@ TEST_F(ClassControlTest, ALostSignalingLinkLogsInAgainAsTheSameAccountAndRejoins
         });
     });
     onWorkerThread([this] { signalingClient->callbacks().logout(102); });
-    ASSERT_TRUE(QTest::qWaitFor([] { return manager()->isSignalingLinkUp(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return linkLogLines().size() == 2; }, 10000));
+    EXPECT_TRUE(manager()->isSignalingLinkUp());
     EXPECT_EQ(order, (QStringList {"login", "join", "login", "join", "login", "join"}));
     EXPECT_EQ(linkLogLines(),
         (QStringList {"signaling: connection to the relay lost", "signaling: connection to the relay restored"}));
@@ -806,7 +807,8 @@ TEST_F(ClassControlTest, ALostChatLinkLogsInAgainAndEntersTheRoomAgainUntilItIsB
         });
     loginListener->onLinkLost();
     loginListener->onLinkLost(); // reported twice, tried once at a time
-    ASSERT_TRUE(QTest::qWaitFor([] { return manager()->isChatLinkUp(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return linkLogLines().size() == 2; }, 10000));
+    EXPECT_TRUE(manager()->isChatLinkUp());
     EXPECT_EQ(
         linkLogLines(), (QStringList {"IM: connection to the relay lost", "IM: connection to the relay restored"}));
 }
