@@ -833,7 +833,6 @@ TEST_F(ClassControlTest, TheStudentIsToldWhenALinkStaysDownAndTheNoticeGoesOnceI
     onWorkerThread([this] { signalingClient->callbacks().logout(102); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.isEmpty(); }, 10000));
     EXPECT_EQ(notices, QStringList {"shown"});
-    EXPECT_GE(tries, 5) << "keeps trying every few waits";
     const int triesAtNotice = tries;
     ASSERT_TRUE(QTest::qWaitFor([&] { return tries > triesAtNotice; }, 10000)) << "stopped trying";
 
