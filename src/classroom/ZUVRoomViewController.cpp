@@ -329,6 +329,7 @@ void ZUVRoomViewController::viewDidLoad()
     joinChannel();
     setupSignaling();
     setupMakeLiveCallback();
+    setupLinkNotice();
     reloadWebView();
     setType(TypeCoursePage);
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class ZUVErrorView;
 class ZUVImageView;
 class ZUVLiveVideoManager;
 class ZUVLiveViewController;
@@ -112,6 +113,10 @@ public:
     // this screen weakly and comparing with the own id of this moment.
     void setupSignaling();
     void setupMakeLiveCallback();
+    // Tells the student, over the presentation strip, while class control cannot be reached.
+    void setupLinkNotice();
+    // The notice strip, made on first read.
+    ZUVErrorView *linkNoticeView();
     void setupLiveViewsLayout();
     void resetStudentLiveViews();
     void showLiveView(ZUVVideoCanvasView *tile);
@@ -190,6 +195,7 @@ private:
     QPointer<ZUVVideoCanvasView> m_localView;
     QList<QPointer<ZUVImageView>> m_placeholderImageViews;
     QPointer<ZUVImageView> m_placeholderLogoImageView;
+    QPointer<ZUVErrorView> m_linkNoticeView;
     // Other participants' tiles are the live connection's while outside the column.
     QMap<qint64, QPointer<ZUVVideoCanvasView>> m_liveViews;
 

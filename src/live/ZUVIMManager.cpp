@@ -36,6 +36,7 @@ void ZUVIMManager::setupIM()
     m_client->setConfiguration(ZUVIMConfiguration {true, true, QString()});
     m_client->addChatroomListener(this);
     m_client->addChatListener(this);
+    m_client->addLoginListener(this);
 }
 
 void ZUVIMManager::registerIMClient()
@@ -54,12 +55,20 @@ void ZUVIMManager::login(const QString &account, const QString &token, ZUVIMComp
 
 void ZUVIMManager::joinChatroom(const QString &roomId)
 {
+    joinChatroom(roomId, {});
+}
+
+void ZUVIMManager::joinChatroom(const QString &roomId, ZUVIMCompletion completion)
+{
     if (!m_client)
         return;
-    m_client->enterChatroom(ZUVIMChatroomEnterRequest {roomId}, [roomId](const std::optional<ZUVIMError> &error) {
-        if (error)
-            qDebug().noquote() << QStringLiteral("进入房间失败:%1").arg(roomId);
-    });
+    m_client->enterChatroom(
+        ZUVIMChatroomEnterRequest {roomId}, [roomId, completion](const std::optional<ZUVIMError> &error) {
+            if (error)
+                qDebug().noquote() << QStringLiteral("进入房间失败:%1").arg(roomId);
+            if (completion)
+                completion(error);
+        });
 }
 
 void ZUVIMManager::exitChatroom(const QString &roomId, ZUVIMCompletion completion)
@@ -109,4 +118,10 @@ void ZUVIMManager::onChatroomBeKicked(const ZUVIMChatroomBeKickedResult &result)
 {
     if (m_chatroomBeKicked)
         m_chatroomBeKicked(result);
+}
+
+void ZUVIMManager::onLinkLost()
+{
+    if (m_linkLost)
+        m_linkLost();
 }

@@ -320,6 +320,7 @@ void ZUVLiveVideoManager::quitLiveVideo(QuitCompletion completion)
         m_agoraKit->leaveChannel([] { qDebug() << "LiveQuitLiveVideoEvent"; });
     }
     endSignaling();
+    endChatSession();
     if (m_imManager) {
         m_imManager->exitChatroom(roomId, [roomId, teacherUid, token](const std::optional<ZUVIMError> &) {
             ZUVAPIService::exitChatRoom(roomId, teacherUid, token);
@@ -339,6 +340,9 @@ void ZUVLiveVideoManager::quitLiveVideo(QuitCompletion completion)
 
 void ZUVLiveVideoManager::endSignaling()
 {
+    ++m_signalingSession;
+    m_signalingLink.reset();
+    updateLinkNotice();
     if (!m_signaling)
         return;
     m_signaling->logout();

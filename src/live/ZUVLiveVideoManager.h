@@ -3,6 +3,7 @@
 #include "foundation/ZUVUserModel.h"
 #include "live/ZUVClassControlRules.h"
 #include "live/ZUVDeviceInfo.h"
+#include "live/ZUVLinkKeeper.h"
 #include "live/ZUVSignalingModel.h"
 #include "platform/rtc/ZUVRtcEngineDelegate.h"
 #include "platform/signaling/ZUVSignalingClient.h"
@@ -57,6 +58,8 @@ public:
     using SendSuccess = std::function<void(const QString &messageId)>;
     using SendFailure = std::function<void(const QString &messageId, int code)>;
     using SignalingClientFactory = std::function<std::unique_ptr<ZUVSignalingClient>(const QString &appId)>;
+    // True: a class-control link has been down too long and the student should be told; false: it is back.
+    using LinkNotice = std::function<void(bool shown)>;
 
     static ZUVLiveVideoManager *shareManager();
 
@@ -186,6 +189,11 @@ public:
     ZUVIMManager *imManager() const { return m_imManager; }
     // Where initializeSignaling gets its client; tests pass a fake. Empty: the relay client.
     void setSignalingClientFactory(SignalingClientFactory factory) { m_signalingFactory = std::move(factory); }
+    // How the links of the next started transports are brought back; tests shorten the waits.
+    void setLinkTiming(const ZUVLinkKeeper::Timing &timing) { m_linkTiming = timing; }
+    // Whether the signaling link and the chat link are up (or not started).
+    bool isSignalingLinkUp() const { return !m_signalingLink || !m_signalingLink->isDown(); }
+    bool isChatLinkUp() const { return !m_chatLink || !m_chatLink->isDown(); }
 
     // Engine event callbacks.
     RemoteDidJoin remoteDidJoin() const { return m_remoteDidJoin; }
@@ -202,6 +210,8 @@ public:
     void setTestNetworkQuality(TestNetworkQuality callback) { m_testNetworkQuality = std::move(callback); }
     AccountDidBanned accountDidBanned() const { return m_accountDidBanned; }
     void setAccountDidBanned(AccountDidBanned callback) { m_accountDidBanned = std::move(callback); }
+    LinkNotice linkNotice() const { return m_linkNotice; }
+    void setLinkNotice(LinkNotice callback) { m_linkNotice = std::move(callback); }
 
     // Class-control handlers, one per operation.
     SignalingResponse signaingResponseExit() const { return m_signaingResponseExit; }
@@ -289,6 +299,12 @@ private:
     void receiveChatroomMessages(const QList<ZUVIMMessage> &messages);
     void installSignalingCallbacks(qint64 ownUid);
     void installSendResultCallbacks(SendSuccess success, SendFailure faile);
+    std::unique_ptr<ZUVLinkKeeper> makeLinkKeeper(const QString &name, ZUVLinkKeeper::Attempt attempt);
+    void updateLinkNotice();
+    // Tries once more to log in to the chat service and enter the room of `chatSession`.
+    void rejoinChatroom(quint64 chatSession, const QString &account, const QString &token, const QString &roomId);
+    bool isCurrentChatSession(quint64 chatSession) const { return chatSession == m_chatSession; }
+    void endChatSession();
 
     QString m_agora_appID;
     QString m_agora_channelKey;
@@ -313,6 +329,13 @@ private:
     std::unique_ptr<ZUVSignalingClient> m_signaling;
     SignalingClientFactory m_signalingFactory;
     ZUVIMManager *m_imManager = nullptr;
+    // Each start of a transport, and its end, begins a new session; events of an older one are dropped.
+    quint64 m_signalingSession = 0;
+    quint64 m_chatSession = 0;
+    std::unique_ptr<ZUVLinkKeeper> m_signalingLink;
+    std::unique_ptr<ZUVLinkKeeper> m_chatLink;
+    ZUVLinkKeeper::Timing m_linkTiming;
+    bool m_linkNoticeShown = false;
 
     RemoteDidJoin m_remoteDidJoin;
     RemoteDidOffline m_remoteDidOffline;
@@ -321,6 +344,7 @@ private:
     AudioVolume m_testMicrophone;
     TestNetworkQuality m_testNetworkQuality;
     AccountDidBanned m_accountDidBanned;
+    LinkNotice m_linkNotice;
     SignalingResponse m_signaingResponseExit;
     SignalingResponse m_signaingResponseWebPPTMessage;
     SignalingResponse m_signaingResponseWebWhiteBoardMessage;

@@ -30,37 +30,82 @@ QString receivedLine(const QString &account, const QString &text)
 void ZUVLiveVideoManager::initializeSignaling()
 {
     const QString appId = agora_appID();
+    ++m_signalingSession;
+    m_signalingLink.reset();
     m_signaling = m_signalingFactory ? m_signalingFactory(appId) : ZUVSignalingClient::create(appId);
+    updateLinkNotice();
     if (!m_signaling)
         return;
     // Callbacks go in before the log-in: an answer that comes back at once must find them.
     installSignalingCallbacks(m_uid);
-    m_signaling->login(appId, ZUVClassControlRules::signalingAccount(m_uid), m_agora_signalingKey, 0,
-        QStringLiteral(""), kSignalingRetryTimeSeconds, kSignalingRetryCount);
-    m_signaling->channelJoin(m_agora_channelName);
+    const QString account = ZUVClassControlRules::signalingAccount(m_uid);
+    const QString token = m_agora_signalingKey;
+    const QString channel = m_agora_channelName;
+    m_signaling->login(appId, account, token, 0, QStringLiteral(""), kSignalingRetryTimeSeconds, kSignalingRetryCount);
+    m_signaling->channelJoin(channel);
+    // Back after a lost link: the same account and token, the same channel. One try per attempt,
+    // the keeper spaces them.
+    m_signalingLink = makeLinkKeeper(QStringLiteral("signaling"), [this, appId, account, token, channel] {
+        if (!m_signaling)
+            return;
+        m_signaling->login(appId, account, token, 0, QStringLiteral(""), 0, 0);
+        m_signaling->channelJoin(channel);
+    });
+}
+
+std::unique_ptr<ZUVLinkKeeper> ZUVLiveVideoManager::makeLinkKeeper(const QString &name, ZUVLinkKeeper::Attempt attempt)
+{
+    auto keeper = std::make_unique<ZUVLinkKeeper>(name, std::move(attempt));
+    keeper->setTiming(m_linkTiming);
+    connect(keeper.get(), &ZUVLinkKeeper::noticeChanged, this, &ZUVLiveVideoManager::updateLinkNotice);
+    return keeper;
+}
+
+void ZUVLiveVideoManager::updateLinkNotice()
+{
+    const bool shown =
+        (m_signalingLink && m_signalingLink->isNoticeShown()) || (m_chatLink && m_chatLink->isNoticeShown());
+    if (shown == std::exchange(m_linkNoticeShown, shown))
+        return;
+    if (m_linkNotice)
+        m_linkNotice(shown);
 }
 
 void ZUVLiveVideoManager::installSignalingCallbacks(qint64 ownUid)
 {
     // These run on the signaling client's thread: they read nothing of the manager but what they carry.
-    m_signaling->setOnLoginSuccess([this](quint32 signalingUid, int) {
-        ZUVDispatch::async([this, signalingUid] {
+    // What this session's client reports about its link reaches its own keeper, never a later one.
+    const quint64 session = m_signalingSession;
+    auto linkOfThisSession = [this, session]() -> ZUVLinkKeeper * {
+        return session == m_signalingSession ? m_signalingLink.get() : nullptr;
+    };
+    m_signaling->setOnLoginSuccess([this, linkOfThisSession](quint32 signalingUid, int) {
+        ZUVDispatch::async([this, linkOfThisSession, signalingUid] {
             qDebug().noquote() << QStringLiteral("signaling login success, uid %1").arg(signalingUid);
+            if (ZUVLinkKeeper *link = linkOfThisSession())
+                link->attemptFinished(true);
             if (m_signalingLoginSuccess)
                 m_signalingLoginSuccess(signalingUid);
         });
     });
-    m_signaling->setOnLoginFailed([this](int code) {
-        ZUVDispatch::async([this, code] {
+    m_signaling->setOnLoginFailed([this, linkOfThisSession](int code) {
+        ZUVDispatch::async([this, linkOfThisSession, code] {
             qDebug().noquote() << QStringLiteral("signaling login failed, code %1").arg(code);
+            if (ZUVLinkKeeper *link = linkOfThisSession())
+                link->attemptFinished(false);
             if (m_signalingLoginFailed)
                 m_signalingLoginFailed(code);
         });
     });
-    m_signaling->setOnLogout([this](int code) {
-        ZUVDispatch::async([this, code] {
+    m_signaling->setOnLogout([this, linkOfThisSession](int code) {
+        ZUVDispatch::async([this, linkOfThisSession, code] {
             if (code == ZUVSignalingClient::LogoutBanned && m_accountDidBanned)
                 m_accountDidBanned();
+            // 102: the link to the relay went down, which logs the client out.
+            if (code == ZUVSignalingClient::LogoutConnectionLost) {
+                if (ZUVLinkKeeper *link = linkOfThisSession())
+                    link->linkLost();
+            }
         });
     });
     m_signaling->setOnMessageInstantReceive([this, ownUid](const QString &account, quint32, const QString &text) {
@@ -85,17 +130,66 @@ void ZUVLiveVideoManager::installSignalingCallbacks(qint64 ownUid)
 void ZUVLiveVideoManager::initializeIM()
 {
     m_imManager = &ZUVIMManager::shareManager();
-    m_imManager->login(ZUVClassControlRules::chatAccount(m_uid), m_yunXinToken,
-        [this, roomId = m_roomid](const std::optional<ZUVIMError> &error) {
+    const quint64 session = ++m_chatSession;
+    const QString account = ZUVClassControlRules::chatAccount(m_uid);
+    const QString token = m_yunXinToken;
+    const QString roomId = m_roomid;
+    m_chatLink = makeLinkKeeper(QStringLiteral("IM"),
+        [this, session, account, token, roomId] { rejoinChatroom(session, account, token, roomId); });
+    updateLinkNotice();
+    m_imManager->login(account, token, [this, session, roomId](const std::optional<ZUVIMError> &error) {
+        qDebug().noquote() << QStringLiteral("IM login error message:%1").arg(error ? error->userInfo() : QString());
+        // Not after the class has ended, nor into a room other than the class's.
+        if (!isCurrentChatSession(session) || roomId != m_roomid) {
+            qDebug().noquote() << QStringLiteral("IM: the class of room %1 is over, not entering it").arg(roomId);
+            return;
+        }
+        m_imManager->joinChatroom(roomId);
+    });
+    m_imManager->setRecvMessages([this, session](const QList<ZUVIMMessage> &messages) {
+        if (isCurrentChatSession(session))
+            receiveChatroomMessages(messages);
+    });
+    m_imManager->setChatroomBeKicked([this, session](const ZUVIMChatroomBeKickedResult &result) {
+        if (!isCurrentChatSession(session) || result.roomId != m_roomid) {
             qDebug().noquote()
-                << QStringLiteral("IM login error message:%1").arg(error ? error->userInfo() : QString());
-            m_imManager->joinChatroom(roomId);
-        });
-    m_imManager->setRecvMessages([this](const QList<ZUVIMMessage> &messages) { receiveChatroomMessages(messages); });
-    m_imManager->setChatroomBeKicked([this](const ZUVIMChatroomBeKickedResult &) {
+                << QStringLiteral("IM: kick from room %1 ignored, not this class's room").arg(result.roomId);
+            return;
+        }
         if (m_accountDidBanned)
             m_accountDidBanned();
     });
+    m_imManager->setLinkLost([this, session] {
+        if (isCurrentChatSession(session) && m_chatLink)
+            m_chatLink->linkLost();
+    });
+}
+
+void ZUVLiveVideoManager::rejoinChatroom(
+    quint64 chatSession, const QString &account, const QString &token, const QString &roomId)
+{
+    if (!m_imManager)
+        return;
+    auto finished = [this, chatSession](bool restored) {
+        if (isCurrentChatSession(chatSession) && m_chatLink)
+            m_chatLink->attemptFinished(restored);
+    };
+    m_imManager->login(account, token, [this, chatSession, roomId, finished](const std::optional<ZUVIMError> &error) {
+        if (!isCurrentChatSession(chatSession))
+            return;
+        if (error) {
+            finished(false);
+            return;
+        }
+        m_imManager->joinChatroom(roomId, [finished](const std::optional<ZUVIMError> &error) { finished(!error); });
+    });
+}
+
+void ZUVLiveVideoManager::endChatSession()
+{
+    ++m_chatSession;
+    m_chatLink.reset();
+    updateLinkNotice();
 }
 
 void ZUVLiveVideoManager::receiveChatroomMessages(const QList<ZUVIMMessage> &messages)
@@ -103,6 +197,12 @@ void ZUVLiveVideoManager::receiveChatroomMessages(const QList<ZUVIMMessage> &mes
     for (const ZUVIMMessage &message : messages) {
         if (message.text.isEmpty())
             continue;
+        // Only the class's own chat room speaks for the class.
+        if (message.session.sessionType != int(ZUVIMSessionType::Chatroom) || message.session.sessionId != m_roomid) {
+            qDebug().noquote()
+                << QStringLiteral("IM: text from %1 ignored, not this class's room").arg(message.session.sessionId);
+            continue;
+        }
         responseMessage(message.text, message.from);
     }
 }

@@ -641,12 +641,7 @@ protected:
     ZUVRoomViewController *openClassWithPages()
     {
         ZUVRoomViewController *screen = openClass();
-        for (auto [view, state] :
-            {std::pair {screen->courseWebView(), "course"}, std::pair {screen->whiteboardWebView(), "board"}}) {
-            EXPECT_TRUE(waitUntil([&] {
-                return evaluate(view, QStringLiteral("typeof %1 !== 'undefined'").arg(QLatin1String(state))).toBool();
-            })) << state;
-        }
+        waitForPages(screen);
         return screen;
     }
 

@@ -18,6 +18,7 @@
 #include "support/MockIMClient.h"
 #include "support/MockRtcEngine.h"
 #include "support/MockSignalingClient.h"
+#include "support/PageEvaluation.h"
 #include "support/SchoolSimProcess.h"
 #include "support/WindowShot.h"
 
@@ -207,6 +208,19 @@ protected:
         ASSERT_TRUE(s_sim->start());
     }
     static void TearDownTestSuite() { s_sim.reset(); }
+
+    // Waits until both class pages of the screen have their scripts running.
+    static void waitForPages(ZUVRoomViewController *screen)
+    {
+        for (auto [view, state] :
+            {std::pair {screen->courseWebView(), "course"}, std::pair {screen->whiteboardWebView(), "board"}}) {
+            EXPECT_TRUE(PageEvaluation::waitUntil([&] {
+                return PageEvaluation::evaluate(
+                    view, QStringLiteral("typeof %1 !== 'undefined'").arg(QLatin1String(state)))
+                    .toBool();
+            })) << state;
+        }
+    }
 
     void SetUp() override
     {

@@ -1,4 +1,5 @@
 #include "foundation/ZUVUser.h"
+#include "foundation/ZUVWrite.h"
 #include "live/ZUVClassControlRules.h"
 #include "live/ZUVIMManager.h"
 #include "live/ZUVLiveVideoManager.h"
@@ -8,12 +9,15 @@
 #include "support/MockSignalingClient.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <gmock/gmock.h>
@@ -98,6 +102,11 @@ protected:
         chatClient = chat.get();
         ON_CALL(*chatClient, addChatListener(_)).WillByDefault(SaveArg<0>(&chatListener));
         ON_CALL(*chatClient, addChatroomListener(_)).WillByDefault(SaveArg<0>(&chatroomListener));
+        ON_CALL(*chatClient, addLoginListener(_)).WillByDefault(SaveArg<0>(&loginListener));
+        ASSERT_TRUE(logDir.isValid());
+        ZUVWrite::setupFilePath(logDir.path(), "log.txt");
+        // Short waits, so a test sees several attempts and the notice.
+        manager()->setLinkTiming({{20, 40, 80, 160}, 1500});
         ZUVIMManager::shareManager().setClient(std::move(chat));
 
         manager()->setSignalingClientFactory([this](const QString &) {
@@ -119,6 +128,8 @@ protected:
         manager()->setSignalingClientFactory([](const QString &) { return nullptr; });
         manager()->initializeSignaling();
         manager()->setSignalingClientFactory(nullptr);
+        manager()->setLinkTiming({});
+        manager()->setLinkNotice(nullptr);
     }
 
     static ZUVLiveVideoManager *manager() { return ZUVLiveVideoManager::shareManager(); }
@@ -215,8 +226,24 @@ protected:
     MockIMClient *chatClient = nullptr;
     ZUVIMChatListener *chatListener = nullptr;
     ZUVIMChatroomListener *chatroomListener = nullptr;
+    ZUVIMLoginListener *loginListener = nullptr;
     QList<HandlerCall> calls;
+    QTemporaryDir logDir;
 };
+
+// The daily log's lines about the links, without date and time.
+QStringList linkLogLines()
+{
+    QFile file(ZUVWrite::filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)) {
+        if (line.contains("connection to the relay"))
+            lines.append(line.section(' ', 2));
+    }
+    return lines;
+}
 
 TEST_F(ClassControlTest, StartsSignalingWithCallbacksInPlaceThenLogsInAndJoinsWithoutWaiting)
 {
@@ -773,4 +800,127 @@ TEST_F(ClassControlTest, TenThousandsOfRandomAndMutatedTextsCrashNothing)
     installHandlers();
     chatMessage("200", message(OPTION_TYPE1_CODING));
     EXPECT_EQ(calledHandlers(), QStringList {OPTION_TYPE1_CODING});
+}
+
+TEST_F(ClassControlTest, ALostSignalingLinkLogsInAgainAsTheSameAccountAndRejoinsTheChannelUntilItIsBack)
+{
+    start();
+    QStringList notices;
+    manager()->setLinkNotice([&notices](bool shown) { notices.append(shown ? "shown" : "gone"); });
+    // Other log-out codes are no lost link: nothing is tried again.
+    EXPECT_CALL(*signalingClient, login(_, _, _, _, _, _, _)).Times(0);
+    for (int code : {101, 103, 0}) {
+        onWorkerThread([this, code] { signalingClient->callbacks().logout(code); });
+        runQueuedHops();
+    }
+    QTest::qWait(100);
+    ::testing::Mock::VerifyAndClearExpectations(signalingClient);
+    EXPECT_TRUE(linkLogLines().isEmpty());
+
+    // Lost: one try at a time with the same account and token and a single log-in attempt, each
+    // followed by the channel join; the relay is away for two tries.
+    int tries = 0;
+    QStringList order;
+    EXPECT_CALL(*signalingClient, login(_, QString("100"), QString("sig-key"), 0u, QString(""), 0, 0))
+        .Times(3)
+        .WillRepeatedly([&] {
+            order.append("login");
+            ++tries;
+        });
+    EXPECT_CALL(*signalingClient, channelJoin(QString("ch1"))).Times(3).WillRepeatedly([&] {
+        order.append("join");
+        auto callbacks = signalingClient->callbacks();
+        onWorkerThread([&callbacks, tries] {
+            if (tries < 3)
+                callbacks.loginFailed(1);
+            else
+                callbacks.loginSuccess(9, 1);
+        });
+    });
+    onWorkerThread([this] { signalingClient->callbacks().logout(102); });
+    ASSERT_TRUE(QTest::qWaitFor([] { return linkLogLines().size() == 2; }, 10000));
+    EXPECT_TRUE(manager()->isSignalingLinkUp());
+    EXPECT_EQ(order, (QStringList {"login", "join", "login", "join", "login", "join"}));
+    EXPECT_EQ(linkLogLines(),
+        (QStringList {"signaling: connection to the relay lost", "signaling: connection to the relay restored"}));
+    EXPECT_TRUE(notices.isEmpty()) << "back well within the minute";
+}
+
+TEST_F(ClassControlTest, ALostChatLinkLogsInAgainAndEntersTheRoomAgainUntilItIsBack)
+{
+    start();
+    ASSERT_NE(loginListener, nullptr);
+    // The first try finds the relay away, the second logs in but cannot enter, the third gets in.
+    int logins = 0;
+    int entries = 0;
+    EXPECT_CALL(*chatClient, login(QString("100"), QString("chat-token"), _))
+        .Times(3)
+        .WillRepeatedly([&](const QString &, const QString &, ZUVIMCompletion done) {
+            ++logins;
+            done(logins == 1 ? std::optional(ZUVIMError {1, "connection lost"}) : std::nullopt);
+        });
+    EXPECT_CALL(*chatClient, enterChatroom(Field(&ZUVIMChatroomEnterRequest::roomId, "r1"), _))
+        .Times(2)
+        .WillRepeatedly([&](const ZUVIMChatroomEnterRequest &, ZUVIMCompletion done) {
+            ++entries;
+            done(entries == 1 ? std::optional(ZUVIMError {1, "connection lost"}) : std::nullopt);
+        });
+    loginListener->onLinkLost();
+    loginListener->onLinkLost(); // reported twice, tried once at a time
+    ASSERT_TRUE(QTest::qWaitFor([] { return linkLogLines().size() == 2; }, 10000));
+    EXPECT_TRUE(manager()->isChatLinkUp());
+    EXPECT_EQ(
+        linkLogLines(), (QStringList {"IM: connection to the relay lost", "IM: connection to the relay restored"}));
+}
+
+TEST_F(ClassControlTest, TheStudentIsToldWhenALinkStaysDownAndTheNoticeGoesOnceItIsBack)
+{
+    start();
+    QStringList notices;
+    manager()->setLinkNotice([&notices](bool shown) { notices.append(shown ? "shown" : "gone"); });
+    bool relayBack = false;
+    int tries = 0;
+    ON_CALL(*signalingClient, channelJoin(_)).WillByDefault([&] {
+        ++tries;
+        auto callbacks = signalingClient->callbacks();
+        onWorkerThread([&callbacks, &relayBack] {
+            if (relayBack)
+                callbacks.loginSuccess(9, 1);
+            else
+                callbacks.loginFailed(1);
+        });
+    });
+    onWorkerThread([this] { signalingClient->callbacks().logout(102); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.isEmpty(); }, 10000));
+    EXPECT_EQ(notices, QStringList {"shown"});
+    const int triesAtNotice = tries;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tries > triesAtNotice; }, 10000)) << "stopped trying";
+
+    relayBack = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices.size() == 2; }, 10000));
+    EXPECT_EQ(notices, (QStringList {"shown", "gone"}));
+    EXPECT_TRUE(manager()->isSignalingLinkUp());
+}
+
+TEST_F(ClassControlTest, TextAndKicksFromAnotherRoomThanTheClasssAreIgnored)
+{
+    start();
+    installHandlers();
+    int bans = 0;
+    manager()->setAccountDidBanned([&bans] { ++bans; });
+    const QString text = message(OPTION_TYPE1_CODING);
+    for (const ZUVIMSession &from : {ZUVIMSession {"r2", 2}, ZUVIMSession {"", 2}, ZUVIMSession {"r1", 1}}) {
+        chatListener->onRecvMessages({ZUVIMMessage {text, "200", from}});
+        runQueuedHops();
+        chatroomListener->onChatroomBeKicked(
+            ZUVIMChatroomBeKickedResult {from.sessionId == "r1" ? "r9" : from.sessionId, 1});
+    }
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(bans, 0);
+
+    chatListener->onRecvMessages({ZUVIMMessage {text, "200", ZUVIMSession {"r1", 2}}});
+    runQueuedHops();
+    EXPECT_EQ(calledHandlers(), QStringList {OPTION_TYPE1_CODING});
+    chatroomListener->onChatroomBeKicked(ZUVIMChatroomBeKickedResult {"r1", 1});
+    EXPECT_EQ(bans, 1);
 }

@@ -52,6 +52,7 @@ TEST_F(IMManagerTest, AClientPutInPlaceIsSetUpOnceInOrder)
             .Times(1);
         EXPECT_CALL(*fake, addChatroomListener(&manager())).Times(1);
         EXPECT_CALL(*fake, addChatListener(&manager())).Times(1);
+        EXPECT_CALL(*fake, addLoginListener(&manager())).Times(1);
     }
     manager().setClient(std::move(fake));
 }

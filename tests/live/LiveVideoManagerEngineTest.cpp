@@ -7,6 +7,7 @@
 #include "live/ZUVRoomManager.h"
 #include "live/ZUVRoomModel.h"
 #include "live/ZUVVideoCanvasDictionary.h"
+#include "platform/im/ZUVRelayIMClient.h"
 #include "support/MockIMClient.h"
 #include "support/MockRtcEngine.h"
 #include "support/MockSignalingClient.h"
@@ -15,8 +16,12 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebSocket>
+#include <QWebSocketServer>
 #include <QWidget>
 
 #include <gmock/gmock.h>
@@ -642,6 +647,92 @@ TEST_F(LiveVideoManagerEngineTest, TheChatRoomExitIsReportedForTheEndedClassOnce
         EXPECT_EQ(shutdownReports(), QStringList {"90001 20001"}) << c.name;
         ::testing::Mock::VerifyAndClear(chatClient);
     }
+    qunsetenv("ZUV_API_BASE_URL");
+}
+
+TEST_F(LiveVideoManagerEngineTest, AChatLogInAnsweredOnlyAfterItsClassEndedEntersNoRoom)
+{
+    struct Case
+    {
+        const char *name;
+        bool nextClassStarted;
+    };
+    for (const Case &c : {Case {"class ended", false}, Case {"next class in another room started", true}}) {
+        ZUVRoomManager::shareManager().setRoom(makeRoom(kOwnUid, kTeacherUid, "90001"));
+        teacherTile->setParent(&room);
+        ownTile->setParent(&room);
+        QList<ZUVIMCompletion> logIns;
+        ON_CALL(*chatClient, login(_, _, _))
+            .WillByDefault([&logIns](const QString &, const QString &, ZUVIMCompletion done) { logIns.append(done); });
+        EXPECT_CALL(*chatClient, enterChatroom(Field(&ZUVIMChatroomEnterRequest::roomId, "90001"), _)).Times(0);
+        startClass();
+        manager()->quitLiveVideo([](bool) {});
+        if (c.nextClassStarted) {
+            EXPECT_CALL(*chatClient, enterChatroom(Field(&ZUVIMChatroomEnterRequest::roomId, "90002"), _)).Times(1);
+            ZUVRoomManager::shareManager().setRoom(makeRoom(kOwnUid, kTeacherUid, "90002"));
+            teacherTile->setParent(&room);
+            ownTile->setParent(&room);
+            startClass();
+        }
+        for (const ZUVIMCompletion &done : std::as_const(logIns))
+            done(std::nullopt);
+        ::testing::Mock::VerifyAndClearExpectations(chatClient);
+        manager()->quitLiveVideo([](bool) {});
+    }
+}
+
+// A relay that lets the chat client log in and enter its room, then answers nothing more.
+class SilentRelay
+{
+public:
+    SilentRelay()
+        : m_server(QStringLiteral("silent"), QWebSocketServer::NonSecureMode)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QWebSocketServer::newConnection, [this] {
+            QWebSocket *socket = m_server.nextPendingConnection();
+            QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [this, socket](const QString &text) {
+                const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+                const QString op = frame.value("op").toString();
+                m_received.append(op);
+                if (op == "login" || op == "enterRoom") {
+                    const QJsonObject ok {{"op", "ok"}, {"seq", frame.value("seq")}};
+                    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(ok).toJson(QJsonDocument::Compact)));
+                }
+            });
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(m_server.serverPort())); }
+    QStringList received() const { return m_received; }
+
+private:
+    QWebSocketServer m_server;
+    QStringList m_received;
+};
+
+TEST_F(LiveVideoManagerEngineTest, TheChatRoomExitIsReportedWhenTheRelayNeverAnswersIt)
+{
+    SchoolSimProcess sim;
+    ASSERT_TRUE(sim.start());
+    qputenv("ZUV_API_BASE_URL", sim.baseUrl().toString().toUtf8());
+    SilentRelay relay;
+    ZUVIMManager::shareManager().setClient(std::make_unique<ZUVRelayIMClient>(relay.url()));
+    chatClient = nullptr;
+    startClass();
+    ASSERT_TRUE(QTest::qWaitFor([&relay] { return relay.received().contains("enterRoom"); }, 10000));
+    manager()->quitLiveVideo([](bool) {});
+    ASSERT_TRUE(QTest::qWaitFor([&relay] { return relay.received().contains("exitRoom"); }, 10000));
+    const bool reported = QTest::qWaitFor(
+        [&sim] {
+            for (const SchoolSimProcess::Request &request : sim.requests()) {
+                if (request.path == "yunXin/QJ/shutdownChatRoom")
+                    return request.parameters.value("roomid") == "90001";
+            }
+            return false;
+        },
+        30000);
+    EXPECT_TRUE(reported) << "the exit's report waits for an answer that never comes";
+    ZUVIMManager::shareManager().setClient(nullptr);
     qunsetenv("ZUV_API_BASE_URL");
 }
 

@@ -22,4 +22,6 @@ public:
     MOCK_METHOD(void, removeChatroomListener, (ZUVIMChatroomListener * listener), (override));
     MOCK_METHOD(void, addChatListener, (ZUVIMChatListener * listener), (override));
     MOCK_METHOD(void, removeChatListener, (ZUVIMChatListener * listener), (override));
+    MOCK_METHOD(void, addLoginListener, (ZUVIMLoginListener * listener), (override));
+    MOCK_METHOD(void, removeLoginListener, (ZUVIMLoginListener * listener), (override));
 };

@@ -9,8 +9,11 @@
 #include <QJsonParseError>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
+
+#include <cstdio>
 
 using namespace RelayProtocol;
 
@@ -216,6 +219,8 @@ void RelayServer::onTextFrame(RelaySession *session, const QString &text)
         {QStringLiteral("control.send"), &RelayServer::handleControlSend},
         {QStringLiteral("control.kick"), &RelayServer::handleControlKick},
         {QStringLiteral("control.ban"), &RelayServer::handleControlBan},
+        {QStringLiteral("control.drop"), &RelayServer::handleControlDrop},
+        {QStringLiteral("control.restart"), &RelayServer::handleControlRestart},
     };
     const QString op = frame.value(QLatin1String("op")).toString();
     const Handler handler = handlers.value(op);
@@ -457,6 +462,59 @@ void RelayServer::handleControlBan(RelaySession *session, const QJsonObject &fra
     reply.insert(QStringLiteral("delivered"), ban(textField(frame, "account"), &mediaEnded));
     reply.insert(QStringLiteral("media"), mediaEnded);
     session->send(reply);
+}
+
+void RelayServer::handleControlDrop(RelaySession *session, const QJsonObject &frame)
+{
+    if (!acceptsControl(session, frame))
+        return;
+    if (!requireFields(session, frame, {QStringLiteral("account")}))
+        return;
+    std::optional<Service> service;
+    if (frame.contains(QLatin1String("service"))) {
+        service = serviceFromName(textField(frame, "service"));
+        if (!service) {
+            session->send(errorFrame(seqOf(frame), ErrorMissingField, QStringLiteral("unknown service")));
+            return;
+        }
+    }
+    QJsonObject reply = okFrame(seqOf(frame));
+    reply.insert(QStringLiteral("delivered"), drop(textField(frame, "account"), service));
+    session->send(reply);
+}
+
+void RelayServer::handleControlRestart(RelaySession *session, const QJsonObject &frame)
+{
+    if (!acceptsControl(session, frame))
+        return;
+    QJsonObject reply = okFrame(seqOf(frame));
+    reply.insert(QStringLiteral("delivered"), int(m_sessions.size()));
+    session->send(reply);
+    restart(qBound(0, frame.value(QLatin1String("downMs")).toInt(), 60000));
+}
+
+int RelayServer::drop(const QString &account, std::optional<Service> service)
+{
+    int count = 0;
+    for (RelaySession *session : std::as_const(m_sessions)) {
+        if (session->isLoggedIn() && session->account() == account && (!service || session->isLoggedIn(*service))) {
+            session->closeWith(QStringLiteral("dropped by control"));
+            ++count;
+        }
+    }
+    return count;
+}
+
+void RelayServer::restart(int downMs)
+{
+    const quint16 port = m_tcpServer->serverPort();
+    m_tcpServer->close();
+    for (RelaySession *session : std::as_const(m_sessions))
+        session->closeWith(QStringLiteral("relay restarting"));
+    QTimer::singleShot(downMs, this, [this, port] {
+        if (!m_tcpServer->isListening() && !listen(port))
+            std::fprintf(stderr, "school-sim: the relay could not listen on 127.0.0.1:%u again\n", unsigned(port));
+    });
 }
 
 int RelayServer::sendRoomText(const QString &asAccount, const QString &room, const QString &text)

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -55,6 +56,12 @@ public:
     // Logs every signaling session of the account out with the ban code, and runs the ban hook
     // (its count in `mediaEnded`).
     int ban(const QString &account, int *mediaEnded = nullptr);
+    // Closes the connections of the account's sessions (of one service, or of both), as the relay
+    // closes a connection it gives up on.
+    int drop(const QString &account, std::optional<Service> service);
+    // Closes every connection and stops listening for `downMs`, then listens on the same port again:
+    // a restart of the relay as its clients see it. Log-in tokens stay valid.
+    void restart(int downMs);
 
 private:
     using Handler = void (RelayServer::*)(RelaySession *, const QJsonObject &);
@@ -82,6 +89,8 @@ private:
     void handleControlSend(RelaySession *session, const QJsonObject &frame);
     void handleControlKick(RelaySession *session, const QJsonObject &frame);
     void handleControlBan(RelaySession *session, const QJsonObject &frame);
+    void handleControlDrop(RelaySession *session, const QJsonObject &frame);
+    void handleControlRestart(RelaySession *session, const QJsonObject &frame);
 
     // Sends an error frame and returns false unless the request is from loopback with the control token.
     bool acceptsControl(RelaySession *session, const QJsonObject &frame);

@@ -20,6 +20,15 @@ public:
     virtual void onChatroomBeKicked(const ZUVIMChatroomBeKickedResult &result) { Q_UNUSED(result); }
 };
 
+// Hears about the client's link to the server.
+class ZUVIMLoginListener
+{
+public:
+    virtual ~ZUVIMLoginListener() = default;
+    // The link of a logged-in client went down: the client is logged out and in no chat room.
+    virtual void onLinkLost() { }
+};
+
 // The instant-messaging client with chat rooms. Completions and listener calls arrive on the GUI
 // thread, each completion exactly once. Listeners are not owned and must outlive the client or be removed.
 class ZUVIMClient
@@ -47,4 +56,6 @@ public:
     virtual void removeChatroomListener(ZUVIMChatroomListener *listener) = 0;
     virtual void addChatListener(ZUVIMChatListener *listener) = 0;
     virtual void removeChatListener(ZUVIMChatListener *listener) = 0;
+    virtual void addLoginListener(ZUVIMLoginListener *listener) = 0;
+    virtual void removeLoginListener(ZUVIMLoginListener *listener) = 0;
 };

@@ -4,9 +4,17 @@
 #include <QJsonDocument>
 #include <QWebSocket>
 
+#include <algorithm>
+
 ZUVRelayConnection::ZUVRelayConnection(QObject *parent)
     : QObject(parent)
-{ }
+{
+    m_clock.start();
+    m_timeout.setSingleShot(true);
+    // A child, so that it moves with the connection to another thread.
+    m_timeout.setParent(this);
+    connect(&m_timeout, &QTimer::timeout, this, &ZUVRelayConnection::onTimeout);
+}
 
 ZUVRelayConnection::~ZUVRelayConnection()
 {
@@ -32,16 +40,27 @@ void ZUVRelayConnection::open(const QUrl &url)
 
 void ZUVRelayConnection::close()
 {
+    dropSocket(false);
+}
+
+void ZUVRelayConnection::dropSocket(bool lost)
+{
     if (!m_socket)
         return;
     QWebSocket *socket = m_socket;
     m_socket = nullptr;
     socket->disconnect(this);
-    socket->flush();
-    socket->close();
+    if (!lost) {
+        socket->flush();
+        socket->close();
+    } else {
+        socket->abort();
+    }
     socket->deleteLater();
     m_unsent.clear();
     failOpenRequests();
+    if (lost)
+        emit connectionLost();
 }
 
 bool ZUVRelayConnection::isConnected() const
@@ -58,8 +77,10 @@ void ZUVRelayConnection::request(QJsonObject frame, ReplyHandler onReply)
     }
     const qint64 seq = m_nextSeq++;
     frame.insert(QStringLiteral("seq"), seq);
-    if (onReply)
-        m_openRequests.insert(seq, std::move(onReply));
+    if (onReply) {
+        m_openRequests.insert(seq, {std::move(onReply), m_clock.elapsed() + kRequestTimeoutMs});
+        armTimeout();
+    }
     if (isConnected())
         send(frame);
     else
@@ -76,14 +97,34 @@ void ZUVRelayConnection::onConnected()
 
 void ZUVRelayConnection::onDisconnected()
 {
-    if (!m_socket)
+    dropSocket(true);
+}
+
+void ZUVRelayConnection::armTimeout()
+{
+    if (m_openRequests.isEmpty()) {
+        m_timeout.stop();
         return;
-    m_socket->disconnect(this);
-    m_socket->deleteLater();
-    m_socket = nullptr;
-    m_unsent.clear();
-    failOpenRequests();
-    emit connectionLost();
+    }
+    const qint64 oldest = *std::min_element(m_openRequests.keyBegin(), m_openRequests.keyEnd());
+    const qint64 remaining = m_openRequests.value(oldest).deadlineMs - m_clock.elapsed();
+    m_timeout.start(int(std::clamp<qint64>(remaining, 0, kRequestTimeoutMs)));
+}
+
+void ZUVRelayConnection::onTimeout()
+{
+    if (m_openRequests.isEmpty())
+        return;
+    const qint64 oldest = *std::min_element(m_openRequests.keyBegin(), m_openRequests.keyEnd());
+    if (m_openRequests.value(oldest).deadlineMs > m_clock.elapsed()) {
+        armTimeout();
+        return;
+    }
+    const ReplyHandler handler = m_openRequests.take(oldest).onReply;
+    qDebug() << "relay: no answer within" << kRequestTimeoutMs << "ms, dropping the connection";
+    handler({false, ErrorTimedOut, QStringLiteral("the relay did not answer in time"), {}});
+    // Nothing behind an unanswered request gets through either.
+    dropSocket(true);
 }
 
 void ZUVRelayConnection::onTextMessage(const QString &text)
@@ -95,7 +136,8 @@ void ZUVRelayConnection::onTextMessage(const QString &text)
         return;
     }
     const qint64 seq = frame.value(QLatin1String("seq")).toInteger(-1);
-    const ReplyHandler handler = m_openRequests.take(seq);
+    const ReplyHandler handler = m_openRequests.take(seq).onReply;
+    armTimeout();
     const ZUVRelayReply reply {op == QLatin1String("ok"), frame.value(QLatin1String("code")).toInt(),
         frame.value(QLatin1String("message")).toString(), frame};
     if (handler)
@@ -111,10 +153,11 @@ void ZUVRelayConnection::send(const QJsonObject &frame)
 
 void ZUVRelayConnection::failOpenRequests()
 {
-    const QHash<qint64, ReplyHandler> open = std::exchange(m_openRequests, {});
+    const QHash<qint64, OpenRequest> open = std::exchange(m_openRequests, {});
+    m_timeout.stop();
     // Answer in the order the requests were made.
     QList<qint64> seqs = open.keys();
     std::sort(seqs.begin(), seqs.end());
     for (qint64 seq : std::as_const(seqs))
-        open.value(seq)({false, ErrorConnectionLost, QStringLiteral("connection to the relay lost"), {}});
+        open.value(seq).onReply({false, ErrorConnectionLost, QStringLiteral("connection to the relay lost"), {}});
 }

@@ -56,6 +56,32 @@ void ZUVRelayIMClient::failLater(const ZUVIMCompletion &completion, int code, co
         Qt::QueuedConnection);
 }
 
+template<typename Listener, typename Call>
+void ZUVRelayIMClient::notify(const QList<Listener *> &listeners, Call call)
+{
+    // A listener may remove itself, or another, while being called.
+    const QList<Listener *> present = listeners;
+    for (Listener *listener : present) {
+        if (listeners.contains(listener))
+            call(listener);
+    }
+}
+
+template<typename Listener>
+void ZUVRelayIMClient::addListener(QList<Listener *> &listeners, Listener *listener)
+{
+    onOwnThread([&listeners, listener] {
+        if (!listeners.contains(listener))
+            listeners.append(listener);
+    });
+}
+
+template<typename Listener>
+void ZUVRelayIMClient::removeListener(QList<Listener *> &listeners, Listener *listener)
+{
+    onOwnThread([&listeners, listener] { listeners.removeAll(listener); });
+}
+
 void ZUVRelayIMClient::registerWithOption(const ZUVIMRegisterOption &option)
 {
     onOwnThread([this, option] { m_registration = option; });
@@ -80,17 +106,23 @@ void ZUVRelayIMClient::login(const QString &account, const QString &token, ZUVIM
             failLater(completion, ErrorInsecureRelay, QStringLiteral("the relay address is not secure"));
             return;
         }
+        // A log-in begins a session of its own: one still logged in is closed first.
+        if (m_connection && std::exchange(m_loggedIn, false))
+            m_connection->close();
         if (!m_connection) {
             m_connection = new ZUVRelayConnection(this);
             connect(m_connection, &ZUVRelayConnection::eventReceived, this, &ZUVRelayIMClient::onEvent);
-            connect(m_connection, &ZUVRelayConnection::connectionLost, this,
-                [this] { qDebug() << "IM: connection to the relay lost"; });
+            connect(m_connection, &ZUVRelayConnection::connectionLost, this, &ZUVRelayIMClient::onConnectionLost);
         }
         m_connection->open(url);
         request({{QStringLiteral("op"), QStringLiteral("login")}, {QStringLiteral("service"), QStringLiteral("chat")},
                     {QStringLiteral("account"), account}, {QStringLiteral("token"), token},
                     {QStringLiteral("appKey"), m_registration.appKey}},
-            completion);
+            [this, completion](const std::optional<ZUVIMError> &error) {
+                if (!error)
+                    m_loggedIn = true;
+                completion(error);
+            });
     });
 }
 
@@ -104,6 +136,7 @@ void ZUVRelayIMClient::logout(ZUVIMCompletion completion)
         m_connection->request(
             {{QStringLiteral("op"), QStringLiteral("logout")}}, [this, completion](const ZUVRelayReply &reply) {
                 if (reply.ok) {
+                    m_loggedIn = false;
                     // A logged-out client needs no connection; the next log-in opens a new one.
                     m_connection->close();
                     completion(std::nullopt);
@@ -172,45 +205,49 @@ void ZUVRelayIMClient::onEvent(const QJsonObject &event)
         const ZUVIMMessage message {event.value(QLatin1String("text")).toString(), from,
             ZUVIMSession {inRoom ? event.value(QLatin1String("room")).toString() : from,
                 int(inRoom ? ZUVIMSessionType::Chatroom : ZUVIMSessionType::P2P)}};
-        // A listener may remove itself while being called.
-        const QList<ZUVIMChatListener *> listeners = m_chatListeners;
-        for (ZUVIMChatListener *listener : listeners) {
-            if (m_chatListeners.contains(listener))
-                listener->onRecvMessages({message});
-        }
+        notify(m_chatListeners, [&message](ZUVIMChatListener *listener) { listener->onRecvMessages({message}); });
     } else if (op == QLatin1String("kicked")) {
         const ZUVIMChatroomBeKickedResult result {
             event.value(QLatin1String("room")).toString(), event.value(QLatin1String("reason")).toInt()};
-        const QList<ZUVIMChatroomListener *> listeners = m_chatroomListeners;
-        for (ZUVIMChatroomListener *listener : listeners) {
-            if (m_chatroomListeners.contains(listener))
-                listener->onChatroomBeKicked(result);
-        }
+        notify(
+            m_chatroomListeners, [&result](ZUVIMChatroomListener *listener) { listener->onChatroomBeKicked(result); });
     }
+}
+
+void ZUVRelayIMClient::onConnectionLost()
+{
+    // Only the loss of a logged-in link is news; a failed log-in reports itself.
+    if (!std::exchange(m_loggedIn, false))
+        return;
+    notify(m_loginListeners, [](ZUVIMLoginListener *listener) { listener->onLinkLost(); });
 }
 
 void ZUVRelayIMClient::addChatroomListener(ZUVIMChatroomListener *listener)
 {
-    onOwnThread([this, listener] {
-        if (!m_chatroomListeners.contains(listener))
-            m_chatroomListeners.append(listener);
-    });
+    addListener(m_chatroomListeners, listener);
 }
 
 void ZUVRelayIMClient::removeChatroomListener(ZUVIMChatroomListener *listener)
 {
-    onOwnThread([this, listener] { m_chatroomListeners.removeAll(listener); });
+    removeListener(m_chatroomListeners, listener);
 }
 
 void ZUVRelayIMClient::addChatListener(ZUVIMChatListener *listener)
 {
-    onOwnThread([this, listener] {
-        if (!m_chatListeners.contains(listener))
-            m_chatListeners.append(listener);
-    });
+    addListener(m_chatListeners, listener);
 }
 
 void ZUVRelayIMClient::removeChatListener(ZUVIMChatListener *listener)
 {
-    onOwnThread([this, listener] { m_chatListeners.removeAll(listener); });
+    removeListener(m_chatListeners, listener);
+}
+
+void ZUVRelayIMClient::addLoginListener(ZUVIMLoginListener *listener)
+{
+    addListener(m_loginListeners, listener);
+}
+
+void ZUVRelayIMClient::removeLoginListener(ZUVIMLoginListener *listener)
+{
+    removeListener(m_loginListeners, listener);
 }

@@ -34,6 +34,8 @@ public:
     void removeChatroomListener(ZUVIMChatroomListener *listener) override;
     void addChatListener(ZUVIMChatListener *listener) override;
     void removeChatListener(ZUVIMChatListener *listener) override;
+    void addLoginListener(ZUVIMLoginListener *listener) override;
+    void removeLoginListener(ZUVIMLoginListener *listener) override;
 
 private:
     // Runs `work` on the client's own thread: now when already there, otherwise queued.
@@ -42,6 +44,13 @@ private:
     void failLater(const ZUVIMCompletion &completion, int code, const QString &message);
     void request(const QJsonObject &frame, ZUVIMCompletion completion);
     void onEvent(const QJsonObject &event);
+    void onConnectionLost();
+    template<typename Listener>
+    void addListener(QList<Listener *> &listeners, Listener *listener);
+    template<typename Listener>
+    void removeListener(QList<Listener *> &listeners, Listener *listener);
+    template<typename Listener, typename Call>
+    void notify(const QList<Listener *> &listeners, Call call);
 
     QUrl m_relayUrl;
     ZUVIMRegisterOption m_registration;
@@ -50,4 +59,6 @@ private:
     ZUVRelayConnection *m_connection = nullptr;
     QList<ZUVIMChatListener *> m_chatListeners;
     QList<ZUVIMChatroomListener *> m_chatroomListeners;
+    QList<ZUVIMLoginListener *> m_loginListeners;
+    bool m_loggedIn = false;
 };

@@ -56,7 +56,8 @@ void ZUVRelaySignalingWorker::attempt()
                 return;
             if (reply.ok)
                 onLoggedIn(reply.frame);
-            else if (reply.code == ZUVRelayConnection::ErrorConnectionLost)
+            else if (reply.code == ZUVRelayConnection::ErrorConnectionLost
+                || reply.code == ZUVRelayConnection::ErrorTimedOut)
                 onAttemptFailed(ZUVSignalingClient::ErrorUnreachable);
             else
                 onAttemptFailed(reply.code);

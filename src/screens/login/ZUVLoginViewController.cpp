@@ -8,13 +8,13 @@
 #include "foundation/ZUVUserDefaults.h"
 #include "foundation/ZUVWrite.h"
 #include "kit/ZUVBaseWindow.h"
+#include "kit/ZUVErrorView.h"
 #include "kit/ZUVLoseAlert.h"
 #include "kit/ZUVToolBar.h"
 #include "platform/dispatch/ZUVDispatch.h"
 #include "platform/images/ZUVImages.h"
 #include "platform/notifications/ZUVNotificationCenter.h"
 #include "screens/home/ZUVHomePageWindowController.h"
-#include "screens/login/ZUVErrorView.h"
 #include "screens/login/ZUVLoggingView.h"
 
 #include <QApplication>

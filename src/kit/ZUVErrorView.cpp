@@ -1,4 +1,4 @@
-#include "screens/login/ZUVErrorView.h"
+#include "kit/ZUVErrorView.h"
 
 #include "kit/ZUVButton.h"
 

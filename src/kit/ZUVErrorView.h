@@ -10,8 +10,8 @@
 
 class ZUVButton;
 
-// The one-line error strip of the sign-in form: an optional icon left of a text, drawn by one
-// button that fills the strip.
+// A one-line notice strip (the sign-in form's errors, the class room's lost link): an optional icon
+// left of a text, drawn by one button that fills the strip.
 class ZUVErrorView : public ZUVView
 {
     Q_OBJECT

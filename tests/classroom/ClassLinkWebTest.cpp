@@ -1,0 +1,197 @@
+#include "RoomScreenFixture.h"
+
+#include "kit/ZUVErrorView.h"
+#include "platform/im/ZUVRelayIMClient.h"
+#include "platform/json/ZUVJsonMapper.h"
+#include "platform/signaling/ZUVRelaySignalingClient.h"
+#include "platform/web/ZUVWebView.h"
+
+#include <QJsonDocument>
+#include <QWebSocket>
+
+namespace {
+
+using namespace RoomScreen;
+using PageEvaluation::evaluate;
+using PageEvaluation::waitUntil;
+
+constexpr int kLinkTimeoutMs = 30000;
+
+// The relay's control hook, as the tests' teacher and network: one request at a time.
+class RelayControl
+{
+public:
+    RelayControl(const QUrl &relayUrl, const QString &token)
+        : m_url(relayUrl)
+        , m_token(token)
+    { }
+
+    // The answer to `frame` sent with the control token on a connection of its own (a restart closes it).
+    QJsonObject request(QJsonObject frame)
+    {
+        QWebSocket socket;
+        QJsonObject answer;
+        QObject::connect(&socket, &QWebSocket::textMessageReceived,
+            [&answer](const QString &text) { answer = QJsonDocument::fromJson(text.toUtf8()).object(); });
+        socket.open(m_url);
+        if (!waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000))
+            return {};
+        frame.insert("seq", 1);
+        frame.insert("controlToken", m_token);
+        socket.sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+        waitUntil([&] { return !answer.isEmpty(); }, 10000);
+        socket.close();
+        return answer;
+    }
+
+    // Sends `text` as the teacher until one session receives it: the student's link may still be
+    // on its way back. How many sessions got it.
+    int sendAsTeacher(const QString &target, const QString &where, const QString &text)
+    {
+        const QString service = target == "channel" ? QStringLiteral("signaling") : QStringLiteral("chat");
+        int delivered = 0;
+        waitUntil(
+            [&] {
+                delivered = request(
+                    {{"op", "control.send"}, {"service", service}, {"as", "20001"}, {target, where}, {"text", text}})
+                                .value("delivered")
+                                .toInt();
+                return delivered > 0;
+            },
+            kLinkTimeoutMs);
+        return delivered;
+    }
+
+private:
+    QUrl m_url;
+    QString m_token;
+};
+
+QString pageTurn(int page)
+{
+    const QJsonObject object {{"opVersion", "1.0"}, {"platform", "Win"}, {"opType1", "ppt"},
+        {"opParam1", QJsonObject {{"opType2", "goPage"}, {"opParam2", QString::number(page)}, {"uID", 0}}}};
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// How the relay cuts the student's links in the middle of a class.
+struct LinkCut
+{
+    const char *name;
+    QJsonObject control;
+    QStringList links; // the log names of the links that go down
+    bool noticeShown; // away longer than the notice waits
+};
+
+void PrintTo(const LinkCut &cut, std::ostream *out)
+{
+    *out << cut.name;
+}
+
+// A class room on the real relay clients of the local school (engine faked), its pages from the
+// same school: the relay cuts the student's links in the middle of the class.
+class ClassLinkTest : public PagesFixture, public ::testing::WithParamInterface<LinkCut>
+{
+protected:
+    void SetUp() override
+    {
+        PagesFixture::SetUp();
+        const QJsonObject answer = s_sim->signInAndJoinRoom(
+            SchoolSimProcess::kStudentAccount, SchoolSimProcess::kStudentPassword, SchoolSimProcess::kStudentUserk);
+        ASSERT_FALSE(answer.isEmpty());
+        auto room = std::make_shared<ZUVRoomModel>(ZUVJsonMapper::fromJson<ZUVRoomModel>(answer));
+        const QString pages = s_sim->baseUrl().toString() + QStringLiteral("pages/");
+        room->setPpturl(pages + QStringLiteral("course.html"));
+        room->setWhiteboardurl(pages + QStringLiteral("whiteboard.html"));
+        room->setIntoLessonurl(pages + QStringLiteral("coding.html"));
+        ZUVRoomManager::shareManager().setRoom(room);
+        m_room = room;
+
+        ZUVIMManager::shareManager().setClient(std::make_unique<ZUVRelayIMClient>(s_sim->relayUrl()));
+        m_chatClient = nullptr; // the fake went with it
+        manager()->setSignalingClientFactory([url = s_sim->relayUrl()](const QString &appId) {
+            return std::make_unique<ZUVRelaySignalingClient>(appId, url);
+        });
+        // The notice comes after two seconds here, not a minute.
+        manager()->setLinkTiming({{500, 1000, 2000, 4000}, 2000});
+        m_control = std::make_unique<RelayControl>(s_sim->relayUrl(), s_sim->relayControlToken());
+    }
+
+    void TearDown() override
+    {
+        PagesFixture::TearDown();
+        manager()->setLinkTiming({});
+        ZUVIMManager::shareManager().setClient(nullptr);
+    }
+
+    // The class room with both pages loaded.
+    ZUVRoomViewController *openClassWithPages()
+    {
+        ZUVRoomViewController *screen = openRoom();
+        waitForPages(screen);
+        return screen;
+    }
+
+    int countLines(const QString &line) const { return int(logLines().count(line)); }
+
+    std::shared_ptr<ZUVRoomModel> m_room;
+    std::unique_ptr<RelayControl> m_control;
+};
+
+TEST_P(ClassLinkTest, AfterTheLinksAreBackEachTeacherPageTurnMovesTheCoursePageOnce)
+{
+    const LinkCut &cut = GetParam();
+    ZUVRoomViewController *screen = openClassWithPages();
+    ZUVWebView *course = screen->courseWebView();
+    auto turns = [&] { return evaluate(course, "course.turns").toInt(); };
+    // Before the cut, a turn over each line: both links carry.
+    ASSERT_EQ(m_control->sendAsTeacher("channel", m_room->channel_name(), pageTurn(2)), 1);
+    ASSERT_EQ(m_control->sendAsTeacher("room", m_room->roomid(), pageTurn(3)), 1);
+    ASSERT_TRUE(waitUntil([&] { return evaluate(course, "course.page").toInt() == 3; }));
+    // Turns that came while the page was still loading were folded into the last one.
+    const int turnsBefore = turns();
+
+    ASSERT_EQ(m_control->request(cut.control).value("op").toString(), QStringLiteral("ok"));
+    ZUVErrorView *notice = screen->linkNoticeView();
+    if (cut.noticeShown) {
+        ASSERT_TRUE(waitUntil([&] { return notice->isVisible(); }, kLinkTimeoutMs)) << "no notice while away";
+        EXPECT_EQ(notice->errorTitle(), QStringLiteral("与课堂的连接已断开，正在重新连接…"));
+        EXPECT_EQ(notice->frame(), screen->layout().strip);
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QString &link : cut.links) {
+                if (countLines(link + ": connection to the relay restored") == 0)
+                    return false;
+            }
+            return true;
+        },
+        kLinkTimeoutMs))
+        << "the links did not come back";
+    EXPECT_TRUE(waitUntil([&] { return !notice->isVisible(); })) << "the notice stays once all is back";
+    for (const QString &link : {QStringLiteral("signaling"), QStringLiteral("IM")}) {
+        const int times = cut.links.contains(link) ? 1 : 0;
+        EXPECT_EQ(countLines(link + ": connection to the relay lost"), times) << link.toStdString();
+        EXPECT_EQ(countLines(link + ": connection to the relay restored"), times) << link.toStdString();
+    }
+
+    // After the rejoin a turn over each line moves the page, and each is obeyed once.
+    EXPECT_EQ(m_control->sendAsTeacher("channel", m_room->channel_name(), pageTurn(4)), 1);
+    ASSERT_TRUE(waitUntil([&] { return evaluate(course, "course.page").toInt() == 4; }));
+    EXPECT_EQ(m_control->sendAsTeacher("room", m_room->roomid(), pageTurn(5)), 1);
+    ASSERT_TRUE(waitUntil([&] { return evaluate(course, "course.page").toInt() == 5; }));
+    QTest::qWait(300);
+    EXPECT_EQ(turns(), turnsBefore + 2) << "a turn was obeyed twice";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, ClassLinkTest,
+    ::testing::Values(
+        LinkCut {"SignalingClosedByTheRelay", {{"op", "control.drop"}, {"account", "10001"}, {"service", "signaling"}},
+            {"signaling"}, false},
+        LinkCut {
+            "ChatClosedByTheRelay", {{"op", "control.drop"}, {"account", "10001"}, {"service", "chat"}}, {"IM"}, false},
+        LinkCut {"RelayRestarted", {{"op", "control.restart"}, {"downMs", 1000}}, {"signaling", "IM"}, false},
+        LinkCut {"RelayAwayPastTheNotice", {{"op", "control.restart"}, {"downMs", 6000}}, {"signaling", "IM"}, true}),
+    [](const ::testing::TestParamInfo<LinkCut> &info) { return std::string(info.param.name); });
+
+} // namespace
