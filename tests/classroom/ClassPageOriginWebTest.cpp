@@ -192,7 +192,7 @@ TEST_P(CourseForeignOrigin, GetsNeitherTheSessionNorTheHandlersAndSendsNothingTo
         GTEST_SKIP() << GetParam().address << " cannot be bound here";
     ZUVWebView *course = openCoursePage();
     ConsoleCapture console; // after the class room has set up its log
-    ASSERT_TRUE(foreign->showIn(course, console));
+    EXPECT_TRUE(foreign->showIn(course, console));
     foreign->expectNothingOfTheSchool();
     EXPECT_EQ(m_classmate->received(), QStringList());
 }
@@ -205,7 +205,11 @@ TEST_F(ClassPageOrigin, AHugePostAndAFloodOfPostsLeaveTheClassLineWorking)
     ConsoleCapture console; // after the class room has set up its log
 
     post(course, QStringLiteral("window.webkit.messageHandlers.TesmoraCallTrans.postMessage('7'.repeat(2000000))"));
-    ASSERT_TRUE(waitUntil([&] { return !console.lines().filter(QStringLiteral("refused")).isEmpty(); }));
+    post(course, QStringLiteral("window.webkit.messageHandlers.TesmoraCallTrans.postMessage('5')"));
+    ASSERT_TRUE(waitUntil([&] { return m_classmate->received().contains(QStringLiteral("5")); }))
+        << "the student's page turn after the huge post";
+    EXPECT_EQ(m_classmate->received(), QStringList {QStringLiteral("5")});
+    EXPECT_EQ(console.lines().filter(QStringLiteral("refused")).size(), 1);
     ASSERT_TRUE(teacherTurnsTo(course, 3)) << "the teacher's page turn after the huge post";
 
     QElapsedTimer clock;
@@ -217,11 +221,10 @@ TEST_F(ClassPageOrigin, AHugePostAndAFloodOfPostsLeaveTheClassLineWorking)
     ASSERT_TRUE(teacherTurnsTo(course, 4)) << "the teacher's page turn after the flood";
     // Whatever of the flood was still on its way has arrived by the time the teacher's turn did.
     const double seconds = clock.elapsed() / 1000.0;
-    const qsizetype relayed = m_classmate->received().size();
+    const qsizetype relayed = m_classmate->received().size() - 1;
     std::cout << "10,000 posts: " << relayed << " relayed in " << seconds << " s\n";
     EXPECT_GT(relayed, 0);
     EXPECT_LE(relayed, ZUVRoomPageBridge::kMaxRelayedPerSecond * (seconds + 2));
-    EXPECT_FALSE(m_classmate->received().contains(QStringLiteral("7").repeated(16)));
     EXPECT_LE(console.lines().filter(QStringLiteral("a second")).size(), seconds + 2) << "lines about the drops";
 }
 

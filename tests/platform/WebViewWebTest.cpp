@@ -227,7 +227,7 @@ TEST_P(WebViewForeignOrigin, getsNeitherTheCookiesNorTheHandlersAndItsPostsAreRe
         QStringLiteral("token=abc"));
     ConsoleCapture console;
     // The school's own address inside the other origin's makes no difference.
-    ASSERT_TRUE(foreign->showIn(view.get(), console, QStringLiteral("via=") + s_sim->baseUrl().toString()));
+    EXPECT_TRUE(foreign->showIn(view.get(), console, QStringLiteral("via=") + s_sim->baseUrl().toString()));
     foreign->expectNothingOfTheSchool();
     EXPECT_EQ(countFor(QStringLiteral("Main")), 0);
 }

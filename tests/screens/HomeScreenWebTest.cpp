@@ -533,7 +533,7 @@ TEST_P(HomeForeignOrigin, GetsNeitherTheSessionNorTheHandlersAndChangesNothing)
     ZUVHomePageViewController *screen = openHome();
     ASSERT_TRUE(waitForPage());
     ConsoleCapture console; // after the screen has set up its log
-    ASSERT_TRUE(foreign->showIn(screen->webView(), console));
+    EXPECT_TRUE(foreign->showIn(screen->webView(), console));
     foreign->expectNothingOfTheSchool();
     EXPECT_EQ(signOuts.codes, QList<qint64>());
     EXPECT_TRUE(homeWindow()->isVisible());
