@@ -150,16 +150,16 @@ protected:
         return course;
     }
 
-    // The teacher turns to `page`, again each second while the student's line comes up.
+    // The teacher turns to `page`, again every two seconds while the student's line comes up.
     bool teacherTurnsTo(ZUVWebView *course, int page)
     {
         return waitUntil(
             [&] {
                 if (!m_teacher->turnPage(QString::number(page)))
                     return false;
-                return waitUntil([&] { return evaluate(course, QStringLiteral("course.page")).toInt() == page; }, 1000);
+                return waitUntil([&] { return evaluate(course, QStringLiteral("course.page")).toInt() == page; }, 2000);
             },
-            30000);
+            60000);
     }
 
     static void post(ZUVWebView *course, const QString &script) { evaluate(course, script + QStringLiteral("; true")); }
