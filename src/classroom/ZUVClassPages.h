@@ -7,9 +7,9 @@
 // one.
 namespace ZUVClassPages {
 
-// The script, run at document start in every frame, that sets the cookies "token", "role" and
-// "color". Each value travels as a JavaScript string literal, so no stored value can end it early;
-// the page reads the same cookie values.
+// The script, run at document start in every frame of the page's own origin (see ZUVWebView), that
+// sets the cookies "token", "role" and "color". Each value travels as a JavaScript string literal,
+// so no stored value can end it early; the page reads the same cookie values.
 QString cookieScript(const QString &token, const QString &role, const QString &color);
 
 // The cookie script of the signed-in student in a room with this pen colour.

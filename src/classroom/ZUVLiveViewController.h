@@ -14,9 +14,9 @@ class ZUVWebView;
 // The content of the floating live window: the student's coding page, and over it, while the
 // class room hands one over, a shared video view.
 //
-// The coding page gets the cookies "token", "role" and "color" at document start in every frame;
-// its website data is cleared before it loads. The page may ask for a file (one file, or none when
-// the student cancels); it has no message handlers, so nothing it posts arrives.
+// The coding page gets the cookies "token", "role" and "color" at document start in every frame of
+// its own origin; its website data is cleared before it loads. The page may ask for a file (one
+// file, or none when the student cancels); it has no message handlers, so nothing it posts arrives.
 class ZUVLiveViewController : public ZUVBaseViewController
 {
     Q_OBJECT

@@ -82,19 +82,27 @@ QString ZUVRoomPageBridge::bodyText(const QVariant &body)
     return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
 }
 
+bool ZUVRoomPageBridge::fitsRelayFrame(const QString &message)
+{
+    // The message travels as a JSON string in the relay's frame: measured as the relay counts it,
+    // in UTF-16 units, with room for the frame's other fields.
+    constexpr qsizetype kOtherFieldsChars = 1024;
+    const QByteArray quoted = QJsonDocument(QJsonArray {message}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(quoted).size() - 2 + kOtherFieldsChars <= kMaxRelayFrameChars;
+}
+
 void ZUVRoomPageBridge::userContentController(ZUVWebView *from, const QString &name, const QVariant &body)
 {
     if (m_closed)
         return;
     const QString text = bodyText(body);
-    qDebug().noquote() << QStringLiteral("webContent: %1 name:%2\n\n").arg(text, name);
     if (text.isEmpty())
         return;
 
+    const bool fromCourse = from && from == m_courseWebView;
     QString operation;
     QString subOperation;
     if (name == kCallMethodHandler) {
-        const bool fromCourse = from && from == m_courseWebView;
         operation = fromCourse ? QStringLiteral("ppt") : QStringLiteral("whiteBoard");
         subOperation = fromCourse ? QStringLiteral("goPage") : QStringLiteral("draw");
     } else if (name == kCallTransHandler) {
@@ -103,7 +111,31 @@ void ZUVRoomPageBridge::userContentController(ZUVWebView *from, const QString &n
     } else {
         return;
     }
-    liveManager()->sendMessageChannelMsg(ZUVSignalingHelper::signalingWithSource(text, operation, subOperation, 0));
+    const QString message = ZUVSignalingHelper::signalingWithSource(text, operation, subOperation, 0);
+    RelayBudget &budget = fromCourse ? m_courseRelay : m_whiteboardRelay;
+    const QString page = fromCourse ? QStringLiteral("course") : QStringLiteral("whiteboard");
+    // The relay would refuse it, or end the connection over it: the class would miss what follows.
+    if (!fitsRelayFrame(message)) {
+        budget.oversized.refused([&](qint64 refusals) {
+            return QStringLiteral("Class pages: not relaying %1 message(s) of the %2 page too large for the relay (%3 "
+                                  "characters)")
+                .arg(refusals)
+                .arg(page)
+                .arg(message.size());
+        });
+        return;
+    }
+    if (!budget.rate.tryTake()) {
+        budget.excess.refused([&](qint64 refusals) {
+            return QStringLiteral("Class pages: dropped %1 message(s) of the %2 page over %3 a second")
+                .arg(refusals)
+                .arg(page)
+                .arg(kMaxRelayedPerSecond);
+        });
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("webContent: %1 name:%2\n\n").arg(text, name);
+    liveManager()->sendMessageChannelMsg(message);
 }
 
 void ZUVRoomPageBridge::controlPage(const QString &parameter)

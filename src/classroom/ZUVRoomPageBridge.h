@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/web/ZUVRateLimit.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,10 +16,13 @@ class ZUVWebView;
 
 // The class room's two school pages, the course page (slides) and the whiteboard, and what passes
 // between them and the class:
-// - each page gets the cookies "token", "role" and "color" at document start in every frame;
+// - each page gets the cookies "token", "role" and "color" at document start in every frame of
+//   its own origin;
 // - what a page posts under "TesmoraCallMethod" or (course page only) "TesmoraCallTrans" goes to
 //   the rest of the class as a class-control message ("ppt"/"goPage" from the course page,
-//   "whiteBoard"/"draw" from the whiteboard), the body as its parameter;
+//   "whiteBoard"/"draw" from the whiteboard), the body as its parameter: at most
+//   kMaxRelayedPerSecond a second from each page (the excess is dropped with at most one console
+//   line a second), and none that the relay would refuse for its size;
 // - the teacher's page turns and strokes, and the permission to draw, reach the pages through
 //   their functions controlPage, paint and shutPanel;
 // - a page may ask for a file (one file, or none when the student cancels).
@@ -31,6 +36,9 @@ public:
     // Handler names the pages post under.
     static const QString kCallMethodHandler; // "TesmoraCallMethod"
     static const QString kCallTransHandler; // "TesmoraCallTrans"
+    static constexpr int kMaxRelayedPerSecond = 50; // of each page
+    // The longest frame the relay reads, in characters (UTF-16 units).
+    static constexpr qsizetype kMaxRelayFrameChars = 64 * 1024;
 
     ZUVRoomPageBridge(std::shared_ptr<ZUVRoomModel> room, QWidget *pageParent, QObject *parent = nullptr);
     ~ZUVRoomPageBridge() override;
@@ -67,6 +75,8 @@ public:
 
     // The text a page's message body is relayed as: text as it is, anything else as JSON text.
     static QString bodyText(const QVariant &body);
+    // Whether the class-control message fits into one frame the relay reads.
+    static bool fitsRelayFrame(const QString &message);
 
 private:
     void listen(ZUVWebView *view);
@@ -76,4 +86,13 @@ private:
     QPointer<ZUVWebView> m_courseWebView;
     QPointer<ZUVWebView> m_whiteboardWebView;
     bool m_closed = false;
+    // What each page has relayed this second, and what it was refused.
+    struct RelayBudget
+    {
+        ZUVRateLimit rate {kMaxRelayedPerSecond};
+        ZUVRefusalLog excess;
+        ZUVRefusalLog oversized;
+    };
+    RelayBudget m_courseRelay;
+    RelayBudget m_whiteboardRelay;
 };

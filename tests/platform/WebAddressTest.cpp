@@ -36,4 +36,28 @@ TEST(WebAddress, onlyHttpAndHttpsWithAHostAreWebAddresses)
     }
 }
 
+// Written as the page reads location.origin, so the client compares like with like.
+TEST(WebAddress, anOriginIsSchemeHostAndPortUnlessTheDefault)
+{
+    struct Case
+    {
+        const char *url;
+        const char *origin;
+    };
+    const Case cases[] {
+        {"http://127.0.0.1:8300/pages/home.html?x=1#top", "http://127.0.0.1:8300"},
+        {"HTTP://School.Example:80/a", "http://school.example"},
+        {"https://school.example:443/", "https://school.example"},
+        {"https://school.example:8443/", "https://school.example:8443"},
+        {"http://user:secret@127.0.0.2:9000/", "http://127.0.0.2:9000"},
+        {"http://[::1]:8300/", "http://[::1]:8300"},
+        {"about:blank", ""},
+        {"data:text/html,x", ""},
+        {"file:///etc/passwd", ""},
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ZUVWebAddress::origin(QUrl(QString::fromUtf8(c.url))).toStdString(), c.origin) << c.url;
+}
+
 } // namespace

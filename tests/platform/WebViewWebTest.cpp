@@ -1,4 +1,7 @@
+#include "platform/web/ZUVScriptBridge.h"
 #include "platform/web/ZUVWebView.h"
+#include "support/ConsoleCapture.h"
+#include "support/ForeignOriginPage.h"
 #include "support/PageEvaluation.h"
 #include "support/SchoolSimProcess.h"
 
@@ -94,6 +97,7 @@ function report(kind, value) { window.webkit.messageHandlers.Main.postMessage([k
 function state(value) { report('state', value); }
 function stroke(value) { report('stroke', value); }
 </script></body></html>)"));
+        writePage(QStringLiteral("embed.html"), QStringLiteral("<!DOCTYPE html><html><body></body></html>"));
         writePage(QStringLiteral("storage.html"), QStringLiteral(R"(<!DOCTYPE html><html><body><script>
 var seen = { cookie: document.cookie, stored: localStorage.getItem('probe') };
 document.cookie = 'probe=1; max-age=3600';
@@ -104,7 +108,7 @@ window.webkit.messageHandlers.Main.postMessage(seen);
             QStringLiteral(ZUV_SCHOOL_SIM_DIR "/data/default.json")};
         s_sim = std::make_unique<SchoolSimProcess>();
         ASSERT_TRUE(s_sim->start(arguments));
-        // A second server on another port is another origin: its frame runs cross-origin.
+        // A second server on another port is another origin: its frame gets no handlers.
         s_otherOrigin = std::make_unique<SchoolSimProcess>();
         ASSERT_TRUE(s_otherOrigin->start(arguments));
         const QString remote = s_otherOrigin->baseUrl().resolved(QUrl(QStringLiteral("pages/remote.html"))).toString();
@@ -179,7 +183,7 @@ QList<QVariant> expectedBodies(const QString &cookieLine)
     return bodies;
 }
 
-TEST_F(WebView, everyBodyTypeArrivesInOrderFromTheMainFrameAndFromIframesAfterTheUserScriptRan)
+TEST_F(WebView, everyBodyTypeArrivesInOrderFromTheMainFrameAndFromSameOriginIframesAfterTheUserScriptRan)
 {
     auto view = makeView();
     // Each frame reads the cookie as its first deed: the user script must have run before.
@@ -187,12 +191,11 @@ TEST_F(WebView, everyBodyTypeArrivesInOrderFromTheMainFrameAndFromIframesAfterTh
     view->load(page(QStringLiteral("main.html")));
     const qsizetype expectedCount = expectedBodies({}).size();
     ASSERT_TRUE(waitUntil([&] {
-        return countFor(QStringLiteral("Main")) >= expectedCount && countFor(QStringLiteral("Frame")) >= expectedCount
-            && countFor(QStringLiteral("Remote")) >= expectedCount;
+        return countFor(QStringLiteral("Main")) >= expectedCount && countFor(QStringLiteral("Frame")) >= expectedCount;
     }));
 
     const QList<QVariant> expected = expectedBodies(QStringLiteral("cookie:token=abc"));
-    for (const QString &frame : {QStringLiteral("Main"), QStringLiteral("Frame"), QStringLiteral("Remote")}) {
+    for (const QString &frame : {QStringLiteral("Main"), QStringLiteral("Frame")}) {
         const QList<QVariant> bodies = bodiesFor(frame);
         ASSERT_EQ(bodies.size(), expected.size()) << frame.toStdString();
         for (qsizetype i = 0; i < expected.size(); ++i) {
@@ -200,7 +203,70 @@ TEST_F(WebView, everyBodyTypeArrivesInOrderFromTheMainFrameAndFromIframesAfterTh
             EXPECT_EQ(bodies.at(i).typeId(), expected.at(i).typeId()) << frame.toStdString() << " body " << i;
         }
     }
+    // The frame from the other port has no handlers at all.
+    EXPECT_EQ(countFor(QStringLiteral("Remote")), 0);
     EXPECT_EQ(countFor(QStringLiteral("Other")), 0);
+}
+
+// Another origin is another port on this host, or another host; as a frame in the school's page
+// or in the main frame once the page navigated there, it finds no cookie of the school's and no
+// handler, and what it posts (also handed up as the school's own frames do) is refused.
+class WebViewForeignOrigin : public WebView, public ::testing::WithParamInterface<ForeignOriginCase>
+{ };
+
+TEST_P(WebViewForeignOrigin, getsNeitherTheCookiesNorTheHandlersAndItsPostsAreRefused)
+{
+    const std::unique_ptr<ForeignOriginPage> foreign = ForeignOriginPage::serve(GetParam(), {QStringLiteral("Main")});
+    if (!foreign)
+        GTEST_SKIP() << GetParam().address << " cannot be bound here";
+    auto view = makeView({QStringLiteral("Main")});
+    view->addUserScript(QStringLiteral("document.cookie = 'token=abc';"));
+    view->load(page(QStringLiteral("embed.html")));
+    ASSERT_TRUE(waitUntil([&] { return view->isPageReady(); }));
+    ASSERT_EQ(PageEvaluation::evaluate(view.get(), QStringLiteral("document.cookie")).toString(),
+        QStringLiteral("token=abc"));
+    ConsoleCapture console;
+    // The school's own address inside the other origin's makes no difference.
+    EXPECT_TRUE(foreign->showIn(view.get(), console, QStringLiteral("via=") + s_sim->baseUrl().toString()));
+    foreign->expectNothingOfTheSchool();
+    EXPECT_EQ(countFor(QStringLiteral("Main")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Origins, WebViewForeignOrigin, foreignOriginCases(), foreignOriginCaseName);
+
+TEST_F(WebView, aBodyOver64KiBIsRefusedWithAConsoleLine)
+{
+    ASSERT_EQ(ZUVScriptBridge::kMaxBodyBytes, 65536);
+    struct Case
+    {
+        const char *what;
+        const char *body; // JavaScript
+        bool arrives;
+    };
+    const Case cases[] {
+        {"64 KiB of JSON", "'x'.repeat(65534)", true},
+        {"one byte more", "'x'.repeat(65535)", false},
+        {"64 KiB + 1 in UTF-8, fewer characters", "'中'.repeat(21845)", false},
+        {"2,000,000 characters", "'x'.repeat(2000000)", false},
+        {"a list of 2,000,000 characters", "['x'.repeat(2000000)]", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // A view of its own: the console line about refusals is written at most once a second.
+        auto view = makeView({QStringLiteral("Main")});
+        view->load(page(QStringLiteral("embed.html")));
+        ASSERT_TRUE(waitUntil([&] { return view->isPageReady(); }));
+        ConsoleCapture console;
+        messages.clear();
+        PageEvaluation::evaluate(view.get(),
+            QStringLiteral("window.webkit.messageHandlers.Main.postMessage(%1);"
+                           "window.webkit.messageHandlers.Main.postMessage('end')")
+                .arg(QLatin1String(c.body)));
+        ASSERT_TRUE(waitUntil([&] { return !messages.isEmpty() && messages.last().body == QStringLiteral("end"); }));
+        EXPECT_EQ(messages.size(), c.arrives ? 2 : 1);
+        EXPECT_EQ(console.lines().filter(QStringLiteral("refused")).size(), c.arrives ? 0 : 1)
+            << console.lines().join(u'\n').toStdString();
+    }
 }
 
 TEST_F(WebView, aNameThatWasNotRegisteredIsUndefinedInThePageAndNeverDelivered)
@@ -224,7 +290,7 @@ TEST_F(WebView, aPageFunctionReceivesItsTextExactlyAndNothingElseRuns)
     // Loaded, so that each call runs at once (a state-like call made earlier waits as its latest).
     ASSERT_TRUE(waitUntil([&] {
         return countFor(QStringLiteral("Main")) >= expectedCount && countFor(QStringLiteral("Frame")) >= expectedCount
-            && countFor(QStringLiteral("Remote")) >= expectedCount && view->isPageReady();
+            && view->isPageReady();
     }));
     messages.clear();
 

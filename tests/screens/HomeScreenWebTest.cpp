@@ -31,6 +31,7 @@
 #include "screens/upgrade/ZUVUpgradeWindowController.h"
 #include "support/AlertAnswerer.h"
 #include "support/ConsoleCapture.h"
+#include "support/ForeignOriginPage.h"
 #include "support/MockIMClient.h"
 #include "support/MockRtcEngine.h"
 #include "support/MockSignalingClient.h"
@@ -39,12 +40,19 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <iostream>
+#include <optional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -475,6 +483,88 @@ TEST_F(HomeScreen, LinksOpenInTheInAppBrowserAndOrderTheHomeWindowOut)
     // Closing the browser brings the home screen back.
     QTest::mouseClick(browser->window()->standardWindowButton(ZUVBaseWindow::StandardButton::Close), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return homeWindow()->isVisible(); }));
+}
+
+TEST_F(HomeScreen, AFrameOfTheHomePagesOwnOriginGetsTheSessionAndItsPostsArrive)
+{
+    signInStudent();
+    markPassed(kStudentUserk, true); // the frame's "EndInstruction" opens nothing
+    ZUVHomePageViewController *screen = openHome();
+    ASSERT_TRUE(waitForPage());
+    QSignalSpy posts(screen->webView(), &ZUVWebView::scriptMessageReceived);
+    evaluate(screen->webView(),
+        QStringLiteral("var frame = document.createElement('iframe'); frame.src = 'cookieframe.html';"
+                       " document.body.appendChild(frame); true"));
+    ASSERT_TRUE(waitUntil([&] {
+        return evaluate(screen->webView(),
+            QStringLiteral(
+                "frame.contentWindow.document.readyState === 'complete' && !!frame.contentWindow.readCookies"))
+            .toBool();
+    }));
+    EXPECT_EQ(evaluate(screen->webView(),
+                  QStringLiteral("frame.contentWindow.readCookies(frame.contentWindow.firstCookies).token"))
+                  .toString(),
+        ZUVUser::getToken());
+    evaluate(screen->webView(),
+        QStringLiteral(
+            "frame.contentWindow.webkit.messageHandlers.EndInstruction.postMessage('from the frame'), true"));
+    ASSERT_TRUE(waitUntil([&] { return !posts.isEmpty(); }));
+    EXPECT_EQ(posts.first().value(0).toString(), QStringLiteral("EndInstruction"));
+    EXPECT_EQ(posts.first().value(1).toString(), QStringLiteral("from the frame"));
+}
+
+// Another port on this host, or another host, as a frame in the home page or in the home view
+// once the page navigated there: no session, no handlers, and what it posts, as the page's own
+// script and as the page's frames hand posts up, signs nothing out and opens nothing.
+class HomeForeignOrigin : public HomeScreen, public ::testing::WithParamInterface<ForeignOriginCase>
+{ };
+
+TEST_P(HomeForeignOrigin, GetsNeitherTheSessionNorTheHandlersAndChangesNothing)
+{
+    const std::unique_ptr<ForeignOriginPage> foreign = ForeignOriginPage::serve(GetParam(),
+        {QStringLiteral("OnTokenFailed"), QStringLiteral("CallNativeBrowser"), QStringLiteral("CallLiveClient"),
+            QStringLiteral("EndInstruction")},
+        QStringLiteral("location.href"));
+    if (!foreign)
+        GTEST_SKIP() << GetParam().address << " cannot be bound here";
+    signInStudent();
+    markPassed(kStudentUserk, true); // a class request would be sent at once
+    SignOutRecorder signOuts;
+    ZUVHomePageViewController *screen = openHome();
+    ASSERT_TRUE(waitForPage());
+    ConsoleCapture console; // after the screen has set up its log
+    EXPECT_TRUE(foreign->showIn(screen->webView(), console));
+    foreign->expectNothingOfTheSchool();
+    EXPECT_EQ(signOuts.codes, QList<qint64>());
+    EXPECT_TRUE(homeWindow()->isVisible());
+    EXPECT_EQ(visibleScreen<ZUVURLWindowController>(), nullptr);
+    EXPECT_TRUE(requestsTo(QStringLiteral("QJ/getToken")).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Origins, HomeForeignOrigin, foreignOriginCases(), foreignOriginCaseName);
+
+// Every window is refused; the refusals must not keep the engine busy afterwards.
+TEST_F(HomeScreen, AThousandWindowOpenCallsLeaveThePageAnsweringWithinTwoSeconds)
+{
+    signInStudent();
+    ZUVHomePageViewController *screen = openHome();
+    ASSERT_TRUE(waitForPage());
+    QWebEnginePage *page = screen->webView()->engineView()->page();
+    QElapsedTimer clock;
+    clock.start();
+    auto opened = std::make_shared<std::optional<QVariant>>();
+    page->runJavaScript(
+        QStringLiteral("var n = 0; for (var i = 0; i < 1000; ++i) if (window.open(location.href)) ++n; n"),
+        [opened](const QVariant &count) { *opened = count; });
+    ASSERT_TRUE(waitUntil([&] { return opened->has_value(); }, 600000)) << "the 1,000 calls to end";
+    const qint64 loopMs = clock.restart();
+    const QVariant state = evaluate(screen->webView(), QStringLiteral("home.state"));
+    const qint64 answerMs = clock.elapsed();
+    std::cout << "1,000 window.open calls: " << loopMs << " ms; the next script call answered after " << answerMs
+              << " ms\n";
+    EXPECT_EQ(state, QVariant(QStringLiteral("ready")));
+    EXPECT_EQ(opened->value().toInt(), 0) << "windows opened";
+    EXPECT_LT(answerMs, 2000);
 }
 
 class HomeRefusedLink : public HomeScreen, public ::testing::WithParamInterface<const char *>

@@ -21,14 +21,14 @@ HostileHttpServer::HostileHttpServer()
 
 HostileHttpServer::~HostileHttpServer() = default;
 
-bool HostileHttpServer::listen()
+bool HostileHttpServer::listen(const QHostAddress &address)
 {
-    return m_server.listen(QHostAddress::LocalHost, 0);
+    return m_server.listen(address, 0);
 }
 
 QUrl HostileHttpServer::baseUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort()));
+    return QUrl(QStringLiteral("http://%1:%2/").arg(m_server.serverAddress().toString()).arg(m_server.serverPort()));
 }
 
 void HostileHttpServer::answerRaw(const QByteArray &response)
@@ -101,14 +101,20 @@ void HostileHttpServer::onReadyRead(QTcpSocket *socket)
         return;
     const QByteArray head = connection.received.left(headerEnd);
     qint64 bodyLength = 0;
+    QByteArray cookie;
     for (const QByteArray &line : head.split('\n')) {
-        if (line.trimmed().toLower().startsWith("content-length:"))
-            bodyLength = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        const QByteArray name = line.left(line.indexOf(':')).trimmed().toLower();
+        const QByteArray value = line.mid(line.indexOf(':') + 1).trimmed();
+        if (name == "content-length")
+            bodyLength = value.toLongLong();
+        else if (name == "cookie")
+            cookie = value;
     }
     if (connection.received.size() < headerEnd + 4 + bodyLength)
         return;
     const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
-    m_requests.append({requestLine.value(0), requestLine.value(1), connection.received.mid(headerEnd + 4, bodyLength)});
+    m_requests.append(
+        {requestLine.value(0), requestLine.value(1), connection.received.mid(headerEnd + 4, bodyLength), cookie});
     connection.answered = true;
     respond(socket);
 }

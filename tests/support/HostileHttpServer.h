@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -10,8 +11,8 @@
 
 class QTcpSocket;
 
-// A small HTTP server on 127.0.0.1 that answers every request the way a broken or hostile school
-// server would: whole raw answers, answers fed one byte at a time, endless or oversized bodies,
+// A small HTTP server on a loopback address (127.0.0.1 unless told) that answers every request the way a broken or
+// hostile school server would: whole raw answers, answers fed one byte at a time, endless or oversized bodies,
 // redirects, or a dropped connection. It records what it received. Runs on the test's thread.
 class HostileHttpServer : public QObject
 {
@@ -21,13 +22,14 @@ public:
         QByteArray method;
         QByteArray path; // with its query, e.g. "/user/userLogin"
         QByteArray body;
+        QByteArray cookie; // the value of the Cookie header; empty without one
     };
 
     HostileHttpServer();
     ~HostileHttpServer() override;
 
-    bool listen(); // on a free port
-    QUrl baseUrl() const; // "http://127.0.0.1:<port>/"
+    bool listen(const QHostAddress &address = QHostAddress::LocalHost); // on a free port
+    QUrl baseUrl() const; // "http://<address>:<port>/"
     QList<Request> requests() const { return m_requests; }
 
     // The next request gets these exact bytes instead of the standing answer (first in, first out).

@@ -67,13 +67,16 @@ Object.defineProperty(window, 'webkit', { value: freeze({ messageHandlers: freez
         .arg(names, stringLiteral(eventType));
 }
 
-QString channelForwarderScript(const QString &eventType, const QString &bridgeObjectName)
+QString channelForwarderScript(const QString &eventType, const QString &bridgeObjectName, const QString &ownOrigin)
 {
     // Qt gives the channel's transport to the main frame only: child frames hand their posts to
-    // the main frame's bridge world, which forwards them with its own.
+    // the main frame's bridge world, addressed to the page's own origin alone, so a main frame of
+    // any other origin never receives them. The main frame passes each post on with the origin of
+    // the document it came from, as the browser states it, for the client to check.
     return QStringLiteral(R"JS((function () {
 'use strict';
 var key = 'zuvScriptMessage';
+var ownOrigin = %3;
 function isPair(pair) {
   return Array.isArray(pair) && pair.length === 2 && typeof pair[0] === 'string' && typeof pair[1] === 'string';
 }
@@ -88,35 +91,43 @@ if (window.top !== window) {
     if (pair) {
       var message = {};
       message[key] = pair;
-      window.top.postMessage(message, '*');
+      window.top.postMessage(message, ownOrigin);
     }
   });
   return;
 }
 var queue = [];
 var bridge = null;
-function deliver(pair) {
-  if (bridge) bridge.postMessage(pair[0], pair[1]);
-  else queue.push(pair);
+function deliver(pair, origin) {
+  if (bridge) bridge.postMessage(pair[0], pair[1], origin);
+  else queue.push([pair, origin]);
 }
 document.addEventListener(%1, function (event) {
   var pair = readEvent(event);
-  if (pair) deliver(pair);
+  if (pair) deliver(pair, location.origin);
 });
 window.addEventListener('message', function (event) {
   var data = event.data;
   if (data && typeof data === 'object' && isPair(data[key]) && event.source !== window)
-    deliver(data[key]);
+    deliver(data[key], event.origin);
 });
 new QWebChannel(qt.webChannelTransport, function (channel) {
   bridge = channel.objects[%2];
   for (var i = 0; i < queue.length; ++i)
-    bridge.postMessage(queue[i][0], queue[i][1]);
+    bridge.postMessage(queue[i][0][0], queue[i][0][1], queue[i][1]);
   queue = [];
 });
 })();
 )JS")
-        .arg(stringLiteral(eventType), stringLiteral(bridgeObjectName));
+        .arg(stringLiteral(eventType), stringLiteral(bridgeObjectName), stringLiteral(ownOrigin));
+}
+
+QString forOriginOnly(const QString &origin, const QString &source)
+{
+    // The engine reads this header itself and runs the script only in documents whose address
+    // begins with the origin and the path's slash, which no address of another origin does. The
+    // header's own wildcards, '*' and '?', cannot occur in an origin.
+    return QStringLiteral("// ==UserScript==\n// @include %1/*\n// ==/UserScript==\n").arg(origin) + source;
 }
 
 } // namespace ZUVPageScript

@@ -25,10 +25,17 @@ QString functionCall(const QString &name, qint64 argument);
 // type `eventType`; the page's later changes to JSON or to the prototypes do not reach it.
 QString messageHandlersScript(const QStringList &handlerNames, const QString &eventType);
 
-// The script, run at document creation in the bridge's own world of every frame, that receives
-// those events. In the main frame (which has qwebchannel.js) it forwards each (name, JSON text)
-// pair, in order, to the bridge object `bridgeObjectName` once the channel is connected, queuing
-// posts made before that; a child frame hands its pairs to the main frame with postMessage.
-QString channelForwarderScript(const QString &eventType, const QString &bridgeObjectName);
+// The script, run at document creation in the bridge's own world of every frame of the page's
+// own origin `ownOrigin`, that receives those events. In the main frame (which has qwebchannel.js)
+// it forwards each (name, JSON text) pair, in order, to the bridge object `bridgeObjectName` once
+// the channel is connected, queuing posts made before that, together with the origin the post came
+// from: its own document's, or for a post a child frame handed up, the sender's origin as the
+// browser gives it with the message. A child frame hands its pairs to the main frame with
+// postMessage addressed to `ownOrigin` only.
+QString channelForwarderScript(const QString &eventType, const QString &bridgeObjectName, const QString &ownOrigin);
+
+// `source` with a header that lets the web engine run it only in documents of `origin`
+// ("http://127.0.0.1:8300", as ZUVWebAddress::origin writes it), in every frame it is installed for.
+QString forOriginOnly(const QString &origin, const QString &source);
 
 } // namespace ZUVPageScript

@@ -1,10 +1,17 @@
 #include "platform/web/ZUVWebPage.h"
 
 #include <QCoreApplication>
+#include <QWebEngineSettings>
 
 ZUVWebPage::ZUVWebPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
-{ }
+{
+    // The engine makes a whole page (contents, frames, a load) for each window a script asks for,
+    // before createWindow() can refuse it, and a page that asks in a loop keeps it busy for
+    // minutes. Refused here, a script's request ends in the engine at once: window.open returns
+    // null. A window asked for by the student's click still reaches createWindow(), one per click.
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+}
 
 QStringList ZUVWebPage::chooseFiles(FileSelectionMode, const QStringList &, const QStringList &)
 {

@@ -1,5 +1,7 @@
 #include "platform/web/ZUVWebProfile.h"
 
+#include "platform/web/ZUVCookieOrigins.h"
+
 #include <QCoreApplication>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
@@ -15,7 +17,16 @@ ZUVWebProfile *ZUVWebProfile::sharedInstance()
     return instance;
 }
 
-ZUVWebProfile::ZUVWebProfile() = default;
+ZUVWebProfile::ZUVWebProfile()
+    : m_cookieOrigins(std::make_shared<ZUVCookieOrigins>())
+{ }
+
+ZUVWebProfile::~ZUVWebProfile() = default;
+
+void ZUVWebProfile::keepCookiesTo(const QString &origin)
+{
+    m_cookieOrigins->add(origin);
+}
 
 std::shared_ptr<QWebEngineProfile> ZUVWebProfile::makeProfile()
 {
@@ -24,6 +35,10 @@ std::shared_ptr<QWebEngineProfile> ZUVWebProfile::makeProfile()
     auto *profile = new QWebEngineProfile(this);
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    // The filter may run on another thread and after this object: it holds the origins itself.
+    profile->cookieStore()->setCookieFilter(
+        [origins = m_cookieOrigins](
+            const QWebEngineCookieStore::FilterRequest &request) { return origins->mayUseCookies(request.origin); });
     QPointer<QWebEngineProfile> guard(profile);
     return std::shared_ptr<QWebEngineProfile>(profile, [guard](QWebEngineProfile *) {
         if (guard)

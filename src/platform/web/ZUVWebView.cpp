@@ -2,6 +2,7 @@
 
 #include "platform/web/ZUVPageScript.h"
 #include "platform/web/ZUVScriptBridge.h"
+#include "platform/web/ZUVWebAddress.h"
 #include "platform/web/ZUVWebPage.h"
 #include "platform/web/ZUVWebProfile.h"
 
@@ -56,7 +57,7 @@ QWebEngineScript documentCreationScript(const QString &name, const QString &sour
 ZUVWebView::ZUVWebView(QWidget *parent)
     : QWidget(parent)
     , m_engineView(new QWebEngineView(this))
-    , m_bridge(new ZUVScriptBridge(this))
+    , m_bridge(new ZUVScriptBridge([this] { return m_page ? m_page->url() : QUrl(); }, this))
     , m_channel(new QWebChannel(this))
 {
     auto *layout = new QVBoxLayout(this);
@@ -124,19 +125,36 @@ void ZUVWebView::installScripts()
         return;
     QWebEngineScriptCollection &scripts = m_page->scripts();
     scripts.clear();
+    // Nothing for documents without an origin of their own (about:blank as a placeholder).
+    if (m_ownOrigin.isEmpty())
+        return;
+    const auto add = [&](const QString &name, const QString &source, quint32 world, bool subFrames = true) {
+        QWebEngineScript script =
+            documentCreationScript(kScriptNamePrefix + name, ZUVPageScript::forOriginOnly(m_ownOrigin, source), world);
+        script.setRunsOnSubFrames(subFrames);
+        scripts.insert(script);
+    };
     // In insertion order: the bridge first, so the handlers exist before any other script runs.
-    QWebEngineScript library =
-        documentCreationScript(kScriptNamePrefix + QStringLiteral("webchannel"), webChannelLibrary(), kBridgeWorld);
-    library.setRunsOnSubFrames(false); // the transport exists in the main frame only
-    scripts.insert(library);
-    scripts.insert(documentCreationScript(kScriptNamePrefix + QStringLiteral("forwarder"),
-        ZUVPageScript::channelForwarderScript(kMessageEventType, kBridgeObjectName), kBridgeWorld));
-    scripts.insert(documentCreationScript(kScriptNamePrefix + QStringLiteral("handlers"),
-        ZUVPageScript::messageHandlersScript(m_handlerNames, kMessageEventType), QWebEngineScript::MainWorld));
-    for (qsizetype i = 0; i < m_userScripts.size(); ++i) {
-        scripts.insert(documentCreationScript(
-            kScriptNamePrefix + QStringLiteral("user-%1").arg(i), m_userScripts.at(i), QWebEngineScript::MainWorld));
-    }
+    add(QStringLiteral("webchannel"), webChannelLibrary(), kBridgeWorld, false); // the transport is the main frame's
+    add(QStringLiteral("forwarder"),
+        ZUVPageScript::channelForwarderScript(kMessageEventType, kBridgeObjectName, m_ownOrigin), kBridgeWorld);
+    add(QStringLiteral("handlers"), ZUVPageScript::messageHandlersScript(m_handlerNames, kMessageEventType),
+        QWebEngineScript::MainWorld);
+    for (qsizetype i = 0; i < m_userScripts.size(); ++i)
+        add(QStringLiteral("user-%1").arg(i), m_userScripts.at(i), QWebEngineScript::MainWorld);
+}
+
+void ZUVWebView::setOwnOrigin(const QUrl &url)
+{
+    const QString origin = ZUVWebAddress::origin(url);
+    // The session's cookies stay with this origin on its host.
+    if (!origin.isEmpty() && !m_userScripts.isEmpty())
+        ZUVWebProfile::sharedInstance()->keepCookiesTo(origin);
+    if (origin == m_ownOrigin)
+        return;
+    m_ownOrigin = origin;
+    m_bridge->setOwnOrigin(origin);
+    installScripts();
 }
 
 void ZUVWebView::addScriptMessageHandler(const QString &name)
@@ -158,6 +176,7 @@ void ZUVWebView::load(const QUrl &url)
 {
     if (url.isEmpty() || !url.isValid())
         return;
+    setOwnOrigin(url); // before the page may be made: it gets the scripts for this origin
     // A view that has not loaded yet moves to the profile in use now, so a removal of website data
     // requested after the view was made still comes before its first page.
     if (!m_hasLoaded)

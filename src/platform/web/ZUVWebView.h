@@ -19,14 +19,22 @@ class ZUVWebPage;
 // The web view of every screen that shows a school page. It offers what the screens need and no
 // more:
 //
-// - Script message handlers. For each name registered with addScriptMessageHandler() the page,
-//   in its main frame and in every child frame, finds window.webkit.messageHandlers.<name> with a
-//   postMessage(body) method; other names are undefined there. Posts arrive in order through
-//   scriptMessageReceived(), also those made before the page's own scripts ran: text as QString,
-//   numbers as double, booleans as bool, objects as QVariantMap, lists as QVariantList, null as a
-//   null QVariant. The bridge runs in a script world of its own, out of the page's reach.
-// - User scripts: addUserScript() runs a script at document creation in every frame, in the
-//   page's own world, before any script of the page.
+// - The page's own origin: the origin (scheme, host, port) of the address the client last gave
+//   load(). Handlers and user scripts belong to documents of that origin only, in the main frame
+//   and in child frames; a document of any other origin (a frame from elsewhere, or the main frame
+//   after the page navigated away) gets neither, and an address without an origin of its own
+//   (about:blank) gives the view none, so no document gets them.
+// - Script message handlers. For each name registered with addScriptMessageHandler() a document of
+//   the own origin finds window.webkit.messageHandlers.<name> with a postMessage(body) method;
+//   other names are undefined there. Posts arrive in order through scriptMessageReceived(), also
+//   those made before the page's own scripts ran: text as QString, numbers as double, booleans as
+//   bool, objects as QVariantMap, lists as QVariantList, null as a null QVariant. The bridge runs
+//   in a script world of its own, out of the page's reach, and refuses with a console line a post
+//   from any other origin (child frames included) and a body over 64 KiB (see ZUVScriptBridge).
+// - User scripts: addUserScript() runs a script at document creation in every document of the own
+//   origin, in the page's own world, before any script of the page. They hand the page the
+//   session's cookies: a view with user scripts keeps its host's cookies to its own origin (see
+//   ZUVWebProfile::keepCookiesTo).
 // - Calling a page function with one argument: callPageFunction() passes the argument as a
 //   JavaScript literal (a JSON string or a number), never as script text, and runs it in the main
 //   frame without waiting for a result. A call made while no document has finished loading (before
@@ -37,8 +45,10 @@ class ZUVWebPage;
 //   navigationFailed() (stopped or replaced after it started) and provisionalNavigationFailed()
 //   (failed before the first byte arrived: no connection, bad address, certificate).
 // - Page questions: a file chooser is answered with one file chosen in a file dialog, or none when
-//   cancelled; new windows are not opened; alert, confirm and prompt show nothing (alert counts as
-//   confirmed, the others as cancelled); a page asking before it unloads is left without a question.
+//   cancelled; new windows are not opened, and a script asking for one without the student's click
+//   is refused before the engine makes anything for it; alert, confirm and prompt show nothing
+//   (alert counts as confirmed, the others as cancelled); a page asking before it unloads is left
+//   without a question.
 // - removeAllWebsiteData(): cookies, HTTP cache and storage of the profile all client web views
 //   share; requested, not waited for (see ZUVWebProfile).
 //
@@ -98,6 +108,7 @@ signals:
 private:
     void makePage();
     void installScripts();
+    void setOwnOrigin(const QUrl &url);
     void callOrHold(const QString &function, const QString &script, PageCall kind);
     void setPageReady(bool ready);
     void runScript(const QString &script);
@@ -118,6 +129,7 @@ private:
     };
     QList<WaitingCall> m_waitingCalls; // in the order they are to run
     bool m_droppedWaitingCall = false;
+    QString m_ownOrigin; // as ZUVWebAddress::origin writes it; empty: none
     QStringList m_handlerNames;
     QStringList m_userScripts;
     FileChooser m_fileChooser;

@@ -25,9 +25,9 @@ class ZUVHomePageViewController;
 }
 
 // The content of the home window: the tool bar with its refresh, device-test and settings
-// buttons, and the school's home page for the signed-in student under it. The page gets the
-// session as cookies and calls back through four script message handlers: enter a class, open a
-// link in the in-app browser, end of its instructions, and a rejected token. Around the page the
+// buttons, and the school's home page for the signed-in student under it. The documents of the home
+// page's own origin get the session as cookies and call back through four script message handlers:
+// enter a class, open a link in the in-app browser, end of its instructions, and a rejected token. Around the page the
 // screen keeps the settings drop-down with a click-catching cover behind it, the first-run guide
 // that offers the device test, and the prompt marks on the device-test and settings buttons.
 class ZUVHomePageViewController : public ZUVBaseViewController, public ZUVPopoverDelegate
