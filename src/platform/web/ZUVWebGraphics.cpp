@@ -48,6 +48,9 @@ void deferSharedContext()
     placeholder->setProperty(kOwnedProperty, true);
     qt_gl_set_global_share_context(placeholder);
     qAddPostRoutine(releaseSharedContext);
+    // Set now, while it may be: the windows that draw with OpenGL (the web views' among them) share
+    // with the shared context. Nothing draws with OpenGL before the real one is made.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 void ensureSharedContext()
@@ -62,8 +65,6 @@ void ensureSharedContext()
     // attempt at start-up fails.
     context->create();
     qt_gl_set_global_share_context(context);
-    // The windows that draw with OpenGL (the web views' among them) share with it from now on.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     delete placeholder;
 }
 
