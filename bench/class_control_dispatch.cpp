@@ -1,5 +1,10 @@
 // One class-control message through the dispatcher (console line, mapping, the hop to the GUI
-// thread and the handler call), against a bare QJsonDocument parse of the same text.
+// thread and the handler call), against a bare QJsonDocument parse of the same text followed by
+// the same hop: a QMetaObject::invokeMethod queued to the application object carrying the parsed
+// object, run by sendPostedEvents. The hop (an event posted to the GUI thread's queue, which wakes
+// its event loop with a system call) is required and costs as much as the parse itself, so
+// both sides make it once and the ratio compares the decoding and dispatch like with like.
+// BM_GuiThreadHop times that hop alone, for reference.
 #include "live/ZUVLiveVideoManager.h"
 #include "live/ZUVSignalingConstants.h"
 #include "live/ZUVSignalingJSON.h"
@@ -43,13 +48,33 @@ void BM_DispatchClassControlMessage(benchmark::State &state)
 }
 BENCHMARK(BM_DispatchClassControlMessage);
 
-void BM_BareJsonParse(benchmark::State &state)
+void BM_BareJsonParseAndHop(benchmark::State &state)
 {
     const QString text = teacherMessage();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(QJsonDocument::fromJson(text.toUtf8()).object());
+    qint64 handled = 0;
+    for (auto _ : state) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&handled, object = QJsonDocument::fromJson(text.toUtf8()).object()] { handled += object.size(); },
+            Qt::QueuedConnection);
+        QCoreApplication::sendPostedEvents();
+    }
+    benchmark::DoNotOptimize(handled);
 }
-BENCHMARK(BM_BareJsonParse);
+BENCHMARK(BM_BareJsonParseAndHop);
+
+// The hop alone (no pair of its own: scripts/bench prints it with no ratio).
+void BM_GuiThreadHop(benchmark::State &state)
+{
+    qint64 handled = 0;
+    for (auto _ : state) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&handled] { ++handled; }, Qt::QueuedConnection);
+        QCoreApplication::sendPostedEvents();
+    }
+    benchmark::DoNotOptimize(handled);
+}
+BENCHMARK(BM_GuiThreadHop);
 
 } // namespace
 

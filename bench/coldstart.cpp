@@ -3,12 +3,14 @@
 // (bench/coldstart/bare_window.cpp). Both run on a private Xvfb server with nothing stored, so the
 // client's start is exactly what a student meets at first launch; the map notification on the root
 // window marks the moment the window is shown, without any help from the program measured.
-// "Cold" means a new process each time; the file cache is warm after the first run.
+// "Cold" means a new process each time; the file cache is warm after the first run, which is not
+// timed (a launch of each program first), and each figure is the median of single launches.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -128,7 +130,8 @@ void coldStart(benchmark::State &state, const QString &program)
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
 
-    for (auto _ : state) {
+    // Milliseconds from the start of the program to its first window mapped, or nothing.
+    const auto launch = [&] {
         QProcess process;
         process.setProcessEnvironment(environment);
         process.setStandardOutputFile(QProcess::nullDevice());
@@ -138,13 +141,23 @@ void coldStart(benchmark::State &state, const QString &program)
         clock.start();
         process.start(program, {});
         const bool shown = server.waitForMap(kMapTimeoutMs);
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
         process.kill();
         process.waitForFinished(5000);
-        if (!shown) {
+        return shown ? std::optional(ms) : std::nullopt;
+    };
+    static QSet<QString> warmed;
+    if (!warmed.contains(program)) {
+        warmed.insert(program);
+        launch();
+    }
+    for (auto _ : state) {
+        const std::optional<double> ms = launch();
+        if (!ms) {
             state.SkipWithError("no window was shown");
             return;
         }
+        state.SetIterationTime(*ms / 1e3);
     }
 }
 
@@ -158,8 +171,19 @@ void BM_ColdStartBareWidgets(benchmark::State &state)
 }
 
 // The client first: scripts/bench prints the ratio of the first benchmark over the second.
-BENCHMARK(BM_ColdStartClient)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_ColdStartBareWidgets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+// The median of single launches: scripts/bench reads the median where a program reports one.
+BENCHMARK(BM_ColdStartClient)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ColdStartBareWidgets)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -1,8 +1,15 @@
 // The media engine against bare GStreamer, both receiving test publishers (tools/rtc-publisher)
 // through the SFU; run inside tools/sfu/local-school-net.sh (scripts/bench does).
 // - BM_FirstFrameEngine / BM_FirstFrameBare: from the join request to the first decoded remote
-//   frame; the engine joins its channel, the bare side is a lone webrtcbin subscriber (the same
-//   Janus requests a subscriber needs, nothing else). Target: engine within 1.3x.
+//   frame of the first publisher; the engine joins its channel (and so subscribes to all four
+//   publishers, as a student does), the bare side is a lone webrtcbin subscriber of that one
+//   publisher (the same Janus requests a subscriber needs, nothing else). Target: engine within
+//   1.3x. Each figure is the median of single joins, after one join that is not timed (it loads
+//   the GStreamer plugins, which only a process's first join does), and the joins are
+//   kJoinGapMs apart: a first picture waits for a key frame, and joins of one publisher's stream
+//   less than a second apart were seen to wait for the publisher's regular key frame (up to two
+//   seconds) instead of the one the SFU asks for when a subscriber comes, which no student
+//   joining a class meets.
 // - BM_Decode4Engine / BM_Decode4Bare: the process's CPU time while receiving four 640x360
 //   streams for a few seconds; the bare side is four webrtcbin pipelines decoding to RGB and
 //   dropping the pictures. Target: engine within 1.5x.
@@ -30,6 +37,8 @@ namespace {
 constexpr int kPublishers = 4;
 constexpr quint64 kFirstPublisherUid = 30001;
 constexpr int kDecodeSeconds = 4;
+constexpr int kJoinGapMs = 1200;
+constexpr int kFirstFrameJoins = 7;
 
 double cpuSeconds()
 {
@@ -267,32 +276,49 @@ struct EngineSession : ZUVRtcEngineDelegate
     }
 };
 
-void BM_FirstFrameEngine(benchmark::State &state)
+// Milliseconds from the start of a join to the first decoded frame, or a negative number when
+// none came.
+template<typename Session, typename Join, typename Decoding>
+double timeFirstFrame(Join join, Decoding decoding)
 {
+    waitUntil([] { return false; }, kJoinGapMs); // see the top of the file
+    QElapsedTimer clock;
+    clock.start();
+    Session session;
+    if (!join(session) || !waitUntil([&] { return decoding(session); }))
+        return -1;
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+template<typename Session, typename Join, typename Decoding>
+void measureFirstFrame(benchmark::State &state, Join join, Decoding decoding)
+{
+    static bool warm = false;
+    if (!std::exchange(warm, true) && timeFirstFrame<Session>(join, decoding) < 0) {
+        state.SkipWithError("no remote frame");
+        return;
+    }
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        EngineSession session;
-        if (!session.join() || !waitUntil([&] { return session.decoding.contains(kFirstPublisherUid); })) {
+        const double ms = timeFirstFrame<Session>(join, decoding);
+        if (ms < 0) {
             state.SkipWithError("no remote frame");
             return;
         }
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        state.SetIterationTime(ms / 1e3);
     }
+}
+
+void BM_FirstFrameEngine(benchmark::State &state)
+{
+    measureFirstFrame<EngineSession>(
+        state, [](EngineSession &s) { return s.join(); },
+        [](EngineSession &s) { return s.decoding.contains(kFirstPublisherUid); });
 }
 
 void BM_FirstFrameBare(benchmark::State &state)
 {
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        BareSession session;
-        if (!session.open(1) || !waitUntil([&] { return session.allDecoding(); })) {
-            state.SkipWithError("no remote frame");
-            return;
-        }
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-    }
+    measureFirstFrame<BareSession>(
+        state, [](BareSession &s) { return s.open(1); }, [](BareSession &s) { return s.allDecoding(); });
 }
 
 template<typename Session, typename Start, typename Decoding>
@@ -325,8 +351,19 @@ void BM_Decode4Bare(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_FirstFrameEngine)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstFrameBare)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+// The median of single joins: scripts/bench reads the median where a program reports one.
+BENCHMARK(BM_FirstFrameEngine)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(kFirstFrameJoins)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFrameBare)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(kFirstFrameJoins)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode4Engine)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode4Bare)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

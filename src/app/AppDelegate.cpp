@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/ZUVAfterFirstPaint.h"
 #include "foundation/ZUVUser.h"
 #include "foundation/ZUVWrite.h"
 #include "kit/ZUVBaseWindow.h"
@@ -7,6 +8,7 @@
 #include "kit/ZUVToolBar.h"
 #include "platform/images/ZUVImages.h"
 #include "platform/modal/ZUVModalSession.h"
+#include "platform/web/ZUVWebGraphics.h"
 #include "screens/login/ZUVLoginWindowController.h"
 #include "screens/upgrade/ZUVUpgradeWindowController.h"
 
@@ -57,11 +59,19 @@ void AppDelegate::releaseScreensBeforeApplicationEnds()
 void AppDelegate::applicationDidFinishLaunching()
 {
     ZUVWrite::writeLog(QStringLiteral("启动APP"));
-    // The keyring answers in the background while the first window shows.
-    ZUVUser::loadStoredCredentials();
-    setupApplicationMenu();
+    // Right clicks on the tool bars reach the application menu through this filter, whichever
+    // screen the bar belongs to.
+    qApp->installEventFilter(this);
     showNewSignInScreen();
     setMainWindow(m_mainWindowController ? m_mainWindowController->window() : nullptr);
+    // What the sign-in window does not need waits until it has been painted: the keyring (which
+    // then answers in the background while the student looks at the window), the tray icon (a
+    // session-bus round trip) and the web engine's drawing context (the OpenGL driver).
+    ZUVAfterFirstPaint::run(mainWindow(), [this] {
+        ZUVUser::loadStoredCredentials();
+        setupTrayIcon();
+        ZUVWebGraphics::ensureSharedContext();
+    });
 }
 
 ZUVBaseWindow *AppDelegate::mainWindow() const
@@ -137,11 +147,8 @@ QMenu *AppDelegate::applicationMenu()
     return m_applicationMenu.get();
 }
 
-void AppDelegate::setupApplicationMenu()
+void AppDelegate::setupTrayIcon()
 {
-    // Right clicks on the tool bars reach the application menu through this filter, whichever
-    // screen the bar belongs to.
-    qApp->installEventFilter(this);
     if (m_trayIcon || !QSystemTrayIcon::isSystemTrayAvailable())
         return;
     m_trayIcon = std::make_unique<QSystemTrayIcon>(ZUVImages::icon(QStringLiteral("login_logo")));

@@ -55,8 +55,8 @@ private:
     void showNewSignInScreen();
     // The window a re-open brings back: the current screen's when minimised, else any minimised one.
     QWidget *minimizedWindow() const;
-    // The tray icon where the desktop has a tray, and the tool-bar menu everywhere.
-    void setupApplicationMenu();
+    // The tray icon, where the desktop has a tray.
+    void setupTrayIcon();
 
     AppDelegate();
     ~AppDelegate() override;

@@ -4,6 +4,7 @@
 #include "foundation/ZUVWrite.h"
 
 #include "platform/secrets/ZUVSecretStore.h"
+#include "platform/web/ZUVWebGraphics.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -36,6 +37,8 @@ int main(int argc, char *argv[])
     ZUVWrite::setupFilePath();
     // No peer can flood the console with one endless line either.
     ZUVLogLine::boundConsoleLines();
+    // The web engine's drawing context is made after the sign-in window has shown, not before.
+    ZUVWebGraphics::deferSharedContext();
     QApplication app(argc, argv);
     AppDelegate::setupApplication();
 

@@ -1,9 +1,11 @@
 // The application's start-up around the sign-in screen: launching, re-opening, About.
 #include "app/AppDelegate.h"
+#include "app/ZUVAfterFirstPaint.h"
 #include "foundation/ZUVWrite.h"
 #include "kit/ZUVBaseWindow.h"
 #include "kit/ZUVToolBar.h"
 #include "platform/modal/ZUVModalSession.h"
+#include "platform/secrets/ZUVMemorySecretStore.h"
 #include "screens/login/ZUVLoginWindowController.h"
 #include "screens/upgrade/ZUVUpgradeWindowController.h"
 
@@ -19,6 +21,23 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// An in-memory keyring that notes which keys were asked to be read ahead.
+class LoadRecordingSecretStore final : public ZUVSecretStore
+{
+public:
+    explicit LoadRecordingSecretStore(QStringList &loaded)
+        : m_loaded(loaded)
+    { }
+    QString value(const QString &key) override { return m_values.value(key); }
+    void setValue(const QString &key, const QString &value) override { m_values.insert(key, value); }
+    void remove(const QString &key) override { m_values.remove(key); }
+    void load(const QStringList &keys) override { m_loaded += keys; }
+
+private:
+    QStringList &m_loaded;
+    QHash<QString, QString> m_values;
+};
 
 class Startup : public ::testing::Test
 {
@@ -60,6 +79,49 @@ TEST_F(Startup, LaunchLogsTheStartFirstAndShowsTheSignInScreen)
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith(" 启动APP")) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].endsWith(" 进入login界面")) << lines[1].toStdString();
+}
+
+// The keyring is not what the first picture needs: it is read once the sign-in window is painted.
+TEST_F(Startup, LaunchReadsTheKeyringOnlyAfterTheSignInWindowIsPainted)
+{
+    QStringList loaded;
+    ZUVSecretStore::setInstance(std::make_unique<LoadRecordingSecretStore>(loaded));
+    AppDelegate *delegate = AppDelegate::sharedInstance();
+    delegate->applicationDidFinishLaunching();
+    QWidget *window = currentSignIn()->window();
+    bool painted = false;
+    ZUVAfterFirstPaint::run(window, [&painted] { painted = true; });
+    EXPECT_TRUE(loaded.isEmpty()) << "read before the window was painted";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return painted && !loaded.isEmpty(); }, 20000))
+        << "the window was painted and the stored secrets asked for";
+    EXPECT_EQ(loaded.size(), 2) << loaded.join(u',').toStdString();
+    ZUVSecretStore::setInstance(std::make_unique<ZUVMemorySecretStore>());
+}
+
+TEST_F(Startup, WorkAfterTheFirstPaintRunsOnceAndAlsoWhenTheWindowNeverPainted)
+{
+    struct Case
+    {
+        const char *name;
+        bool show;
+    };
+    for (const Case &c : {Case {"painted", true}, Case {"closed unpainted", false}}) {
+        SCOPED_TRACE(c.name);
+        auto window = std::make_unique<QWidget>();
+        int runs = 0;
+        ZUVAfterFirstPaint::run(window.get(), [&runs] { ++runs; });
+        if (c.show) {
+            window->show();
+            EXPECT_EQ(runs, 0) << "ran before the paint";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return runs > 0; }, 20000)) << "waited for the first paint";
+            window->repaint(); // a later paint, at once
+            QCoreApplication::processEvents();
+        } else {
+            window.reset();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return runs > 0; }, 20000)) << "waited for the work";
+        }
+        EXPECT_EQ(runs, 1);
+    }
 }
 
 TEST_F(Startup, ReopenMakesAFreshSignInScreenOnlyWhenNoWindowIsVisible)

@@ -60,7 +60,8 @@ struct PropertyTable
 {
     // By name, as JSON objects keep their keys: each key written goes at the end, never in between.
     QList<PropertyEntry> entries;
-    QHash<QString, qsizetype> writableByName; // index into entries
+    // The properties filled from JSON, by name: of two of one name only the extending type's.
+    QList<qsizetype> writable; // indexes into entries
 };
 
 const PropertyTable &propertiesOf(const QMetaObject &metaObject)
@@ -80,8 +81,13 @@ const PropertyTable &propertiesOf(const QMetaObject &metaObject)
         std::stable_sort(made->entries.begin(), made->entries.end(),
             [](const PropertyEntry &a, const PropertyEntry &b) { return a.name < b.name; });
         for (qsizetype index = 0; index < made->entries.size(); ++index) {
-            if (made->entries.at(index).writable)
-                made->writableByName.insert(made->entries.at(index).name, index);
+            const PropertyEntry &entry = made->entries.at(index);
+            if (!entry.writable)
+                continue;
+            if (!made->writable.isEmpty() && made->entries.at(made->writable.last()).name == entry.name)
+                made->writable.last() = index;
+            else
+                made->writable.append(index);
         }
         table = std::move(made);
     }
@@ -365,13 +371,15 @@ QVariant exported(const QVariant &value)
 
 void fill(const QMetaObject &metaObject, void *gadget, const QJsonObject &object)
 {
-    // One pass over the object's keys: a lookup by name instead of a search of the object per property.
+    // The object finds each property's key by a binary search over its sorted keys, compared in
+    // place: reading the object's own keys would make a string of each. Properties are filled in
+    // name order, the order of the object's keys.
     const PropertyTable &table = propertiesOf(metaObject);
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        const auto found = table.writableByName.constFind(it.key());
-        if (found == table.writableByName.constEnd())
-            continue;
-        assign(table.entries.at(*found), gadget, it.value());
+    for (const qsizetype index : table.writable) {
+        const PropertyEntry &entry = table.entries.at(index);
+        const QJsonValue value = object.value(entry.latinName);
+        if (!value.isUndefined())
+            assign(entry, gadget, value);
     }
 }
 
