@@ -125,15 +125,19 @@ void ZUVRoomPageBridge::userContentController(ZUVWebView *from, const QString &n
         });
         return;
     }
-    if (!budget.rate.tryTake()) {
+    const qint64 bytes = message.toUtf8().size();
+    if (!budget.rate.fits() || !budget.bytes.fits(bytes)) {
         budget.excess.refused([&](qint64 refusals) {
-            return QStringLiteral("Class pages: dropped %1 message(s) of the %2 page over %3 a second")
+            return QStringLiteral("Class pages: dropped %1 message(s) of the %2 page over %3 or %4 KiB a second")
                 .arg(refusals)
                 .arg(page)
-                .arg(kMaxRelayedPerSecond);
+                .arg(kMaxRelayedPerSecond)
+                .arg(kMaxRelayedBytesPerSecond / 1024);
         });
         return;
     }
+    budget.rate.tryTake();
+    budget.bytes.tryTake(bytes);
     qDebug().noquote() << QStringLiteral("webContent: %1 name:%2\n\n").arg(text, name);
     liveManager()->sendMessageChannelMsg(message);
 }

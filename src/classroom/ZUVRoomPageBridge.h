@@ -21,8 +21,10 @@ class ZUVWebView;
 // - what a page posts under "TesmoraCallMethod" or (course page only) "TesmoraCallTrans" goes to
 //   the rest of the class as a class-control message ("ppt"/"goPage" from the course page,
 //   "whiteBoard"/"draw" from the whiteboard), the body as its parameter: at most
-//   kMaxRelayedPerSecond a second from each page (the excess is dropped with at most one console
-//   line a second), and none that the relay would refuse for its size;
+//   kMaxRelayedPerSecond messages and kMaxRelayedBytesPerSecond a second from each page (the
+//   excess is dropped with at most one console line a second), and none that the relay would
+//   refuse for its size. Both pages together stay within what the relay takes from one sender;
+
 // - the teacher's page turns and strokes, and the permission to draw, reach the pages through
 //   their functions controlPage, paint and shutPanel;
 // - a page may ask for a file (one file, or none when the student cancels).
@@ -37,6 +39,7 @@ public:
     static const QString kCallMethodHandler; // "TesmoraCallMethod"
     static const QString kCallTransHandler; // "TesmoraCallTrans"
     static constexpr int kMaxRelayedPerSecond = 50; // of each page
+    static constexpr qint64 kMaxRelayedBytesPerSecond = 384 * 1024; // of each page, in UTF-8
     // The longest frame the relay reads, in characters (UTF-16 units).
     static constexpr qsizetype kMaxRelayFrameChars = 64 * 1024;
 
@@ -90,6 +93,7 @@ private:
     struct RelayBudget
     {
         ZUVRateLimit rate {kMaxRelayedPerSecond};
+        ZUVRateLimit bytes {kMaxRelayedBytesPerSecond};
         ZUVRefusalLog excess;
         ZUVRefusalLog oversized;
     };

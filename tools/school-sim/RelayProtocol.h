@@ -25,9 +25,10 @@ inline constexpr qsizetype MaxQuotedChars = 64;
 inline constexpr int CloseGraceMs = 10000;
 // What one session may send each second (RelaySendBudget): frames beyond are refused with
 // ErrorSendingTooFast, and as many again close the connection (CloseReasonSendingTooFast).
-// Control requests with the control token are not counted.
-inline constexpr int MaxMessagesPerSecond = 50;
-inline constexpr qint64 MaxBytesPerSecond = 512 * 1024;
+// Control requests with the control token are not counted. A client's two class pages together
+// relay at most 100 messages and 768 KiB a second, which these leave room for.
+inline constexpr int MaxMessagesPerSecond = 120;
+inline constexpr qint64 MaxBytesPerSecond = 1024 * 1024;
 // Connections the relay holds at once, from one address and in all; more are closed at once
 // (CloseReasonTooManyConnections). Each may hold up to HardMessageLimitBytes of an unfinished
 // frame, so these bound the relay's memory.

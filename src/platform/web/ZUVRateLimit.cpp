@@ -6,19 +6,24 @@ namespace {
 constexpr qint64 kWindowMs = 1000;
 }
 
-ZUVRateLimit::ZUVRateLimit(int perSecond)
+ZUVRateLimit::ZUVRateLimit(qint64 perSecond)
     : m_perSecond(perSecond)
 { }
 
-bool ZUVRateLimit::tryTake()
+bool ZUVRateLimit::fits(qint64 amount)
 {
     if (!m_window.isValid() || m_window.elapsed() >= kWindowMs) {
         m_window.start();
         m_taken = 0;
     }
-    if (m_taken >= m_perSecond)
+    return m_taken + amount <= m_perSecond;
+}
+
+bool ZUVRateLimit::tryTake(qint64 amount)
+{
+    if (!fits(amount))
         return false;
-    ++m_taken;
+    m_taken += amount;
     return true;
 }
 

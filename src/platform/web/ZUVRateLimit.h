@@ -5,18 +5,21 @@
 
 #include <functional>
 
-// Lets at most `perSecond` events through in each one-second window; the rest are refused.
+// Lets at most `perSecond` units (events, or bytes) through in each one-second window; the rest
+// are refused.
 class ZUVRateLimit
 {
 public:
-    explicit ZUVRateLimit(int perSecond);
+    explicit ZUVRateLimit(qint64 perSecond);
 
-    // Whether one more event fits into the current window; counts it when it does.
-    bool tryTake();
+    // Whether `amount` more fits into the current window.
+    bool fits(qint64 amount = 1);
+    // Whether `amount` more fits into the current window; counts it when it does.
+    bool tryTake(qint64 amount = 1);
 
 private:
-    int m_perSecond;
-    int m_taken = 0;
+    qint64 m_perSecond;
+    qint64 m_taken = 0;
     QElapsedTimer m_window;
 };
 
