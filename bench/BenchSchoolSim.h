@@ -34,15 +34,18 @@ inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000)
 class BenchSchoolSim
 {
 public:
-    bool start()
+    // `extraArguments` go to the school server's command line (a data file of its own, say).
+    bool start(const QStringList &extraArguments = {})
     {
         QString path = qEnvironmentVariable("ZUV_SCHOOL_SIM_PATH");
         if (path.isEmpty())
             path = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/school-sim/school-sim");
         if (!QFileInfo(path).isExecutable())
             return false;
-        m_process.start(
-            path, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--relay-port"), QStringLiteral("0")});
+        m_process.start(path,
+            QStringList {
+                QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--relay-port"), QStringLiteral("0")}
+                + extraArguments);
         QString output;
         const QRegularExpression http(QStringLiteral("school-sim http (\\S+)"));
         const QRegularExpression relay(QStringLiteral("school-sim relay (\\S+)"));

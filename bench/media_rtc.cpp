@@ -48,7 +48,9 @@ double cpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The room of lesson 1001 with four test publishers in it, for the whole run.
+// The room of lesson 1001 with four test publishers in it, for the whole run. Each publisher is
+// an account of the lesson (bench/data/media-class.json) with a key of its own: the school's
+// gateway admits a key only under its own uid.
 struct Room
 {
     BenchSchoolSim sim;
@@ -57,19 +59,23 @@ struct Room
 
     bool start()
     {
-        if (qEnvironmentVariableIsEmpty("ZUV_SFU_SECRET_FILE") || !sim.start())
+        if (qEnvironmentVariableIsEmpty("ZUV_SFU_SECRET_FILE")
+            || !sim.start({QStringLiteral("--data"), QStringLiteral(ZUV_BENCH_DATA_DIR "/media-class.json")}))
             return false;
         grant = sim.joinRoom(QStringLiteral("student1"), QStringLiteral("123456"));
         const QString program =
             QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/rtc-publisher/rtc-publisher");
         for (int i = 0; i < kPublishers; ++i) {
+            const QString account = QStringLiteral("publisher%1").arg(i + 1);
+            const QJsonObject publisherGrant = sim.joinRoom(account, account);
             auto publisher = std::make_unique<QProcess>();
             // The key through the environment: never on a command line.
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("ZUV_CHANNEL_KEY"), grant.value(QLatin1String("channel_key")).toString());
+            environment.insert(
+                QStringLiteral("ZUV_CHANNEL_KEY"), publisherGrant.value(QLatin1String("channel_key")).toString());
             publisher->setProcessEnvironment(environment);
             publisher->start(program,
-                {QStringLiteral("--channel"), grant.value(QLatin1String("channel_name")).toString(),
+                {QStringLiteral("--channel"), publisherGrant.value(QLatin1String("channel_name")).toString(),
                     QStringLiteral("--uid"), QString::number(kFirstPublisherUid + i)});
             QByteArray output;
             if (!waitUntil([&] {

@@ -145,7 +145,9 @@ TEST_P(ClassLinkTest, AfterTheLinksAreBackEachTeacherPageTurnMovesTheCoursePageO
     ZUVWebView *course = screen->courseWebView();
     auto turns = [&] { return evaluate(course, "course.turns").toInt(); };
     // Before the cut, a turn over each line: both links carry.
+    // One after the other: the two lines need not deliver in the order they were sent.
     ASSERT_EQ(m_control->sendAsTeacher("channel", m_room->channel_name(), pageTurn(2)), 1);
+    ASSERT_TRUE(waitUntil([&] { return evaluate(course, "course.page").toInt() == 2; }));
     ASSERT_EQ(m_control->sendAsTeacher("room", m_room->roomid(), pageTurn(3)), 1);
     ASSERT_TRUE(waitUntil([&] { return evaluate(course, "course.page").toInt() == 3; }));
     // Turns that came while the page was still loading were folded into the last one.
