@@ -143,12 +143,20 @@ std::unique_ptr<ZUVRtcPlayback::Input> ZUVRtcPlayback::addInput()
 
 void ZUVRtcPlayback::releaseInput(GstElement *appsrc)
 {
-    // The mixer's pad goes first: releasing it wakes the appsrc's thread if it waits in the mixer,
-    // which stopping the appsrc first would wait for forever.
+    // The input's branch is taken apart while the rest of the mix plays on. From here on the
+    // pipeline's state changes leave the appsrc alone, and whatever its thread still pushes is
+    // dropped at its own pad: it never enters the mixer again, so it cannot meet the mixer pad
+    // half released, nor fail on the missing link.
+    gst_element_set_locked_state(appsrc, TRUE);
     GstPad *source = gst_element_get_static_pad(appsrc, "src");
+    gst_pad_add_probe(
+        source, GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM,
+        [](GstPad *, GstPadProbeInfo *, gpointer) { return GST_PAD_PROBE_DROP; }, nullptr, nullptr);
+    // Releasing the mixer's pad flushes it, which wakes the appsrc's thread if it waits there for
+    // room; only then can stopping the appsrc join that thread without waiting on the mixer.
     if (GstPad *mixerPad = gst_pad_get_peer(source)) {
-        gst_element_release_request_pad(m_mixer, mixerPad);
         gst_pad_unlink(source, mixerPad);
+        gst_element_release_request_pad(m_mixer, mixerPad);
         gst_object_unref(mixerPad);
     }
     gst_object_unref(source);
