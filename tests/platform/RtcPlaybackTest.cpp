@@ -89,8 +89,8 @@ private:
 };
 
 // Participants join and leave a running playback again and again while they talk, as in a class
-// where four publishers come and go: each round the mix carries their sound, and every input
-// leaves without stopping the playback or reporting a fault.
+// where four publishers come and go: each round the mix carries their sound, every input leaves
+// without stopping the playback or reporting a fault, and the mix goes on once all have left.
 TEST(RtcPlayback, InputsLeaveWhileTheyTalkWithoutHangingOrFaults)
 {
     constexpr int kRounds = 25;
@@ -131,6 +131,10 @@ TEST(RtcPlayback, InputsLeaveWhileTheyTalkWithoutHangingOrFaults)
         }
         talkers.clear();
     }
+    // With everyone gone the playback still keeps time, ready for the next participant.
+    waitingFor = "the empty playback to go on measuring";
+    const int levelsAfter = levels;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return levels > levelsAfter + 2; }, 30000)) << "the empty mix stopped";
     waitingFor = "the playback to stop";
     QCoreApplication::processEvents(); // faults reported during the last round
     EXPECT_TRUE(failures.isEmpty()) << qPrintable(failures.join(QLatin1Char('\n')));
