@@ -3,6 +3,10 @@
 #include "platform/rtc/ZUVRtcGstSupport.h"
 
 #include <QAtomicInt>
+#include <QMutex>
+
+#include <utility>
+#include <vector>
 
 using namespace zuvrtc;
 
@@ -22,8 +26,59 @@ constexpr guint64 kMixLatencyNs = 60 * GST_MSECOND;
 
 } // namespace
 
+// Mixer pads released while the mixer's thread may still be mixing them: a mix that began before
+// the release goes on using the pad it picked, so each pad is kept until two more mixes left.
+class ZUVRtcPlayback::ReleasedPads
+{
+public:
+    ReleasedPads() = default;
+    ReleasedPads(const ReleasedPads &) = delete;
+    ReleasedPads &operator=(const ReleasedPads &) = delete;
+    ~ReleasedPads()
+    {
+        for (const auto &[pad, mixes] : m_pads)
+            gst_object_unref(pad);
+    }
+
+    // Takes `pad`'s reference.
+    void keep(GstPad *pad)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_pads.emplace_back(pad, 0);
+    }
+
+    // From the mixer's thread, for each mix it sends on.
+    void mixed()
+    {
+        std::vector<GstPad *> done;
+        {
+            QMutexLocker locker(&m_mutex);
+            for (auto it = m_pads.begin(); it != m_pads.end();) {
+                if (++it->second < 2) {
+                    ++it;
+                    continue;
+                }
+                done.push_back(it->first);
+                it = m_pads.erase(it);
+            }
+        }
+        for (GstPad *pad : done)
+            gst_object_unref(pad);
+    }
+
+private:
+    QMutex m_mutex;
+    std::vector<std::pair<GstPad *, int>> m_pads;
+};
+
 struct ZUVRtcPlayback::Callbacks
 {
+    static GstPadProbeReturn onMix(GstPad *, GstPadProbeInfo *, gpointer releasedPads)
+    {
+        static_cast<ReleasedPads *>(releasedPads)->mixed();
+        return GST_PAD_PROBE_OK;
+    }
+
     static GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer self)
     {
         auto *playback = static_cast<ZUVRtcPlayback *>(self);
@@ -52,6 +107,7 @@ ZUVRtcPlayback::Input::~Input()
 
 ZUVRtcPlayback::ZUVRtcPlayback(GstElement *speaker, bool echoProbe, QObject *parent)
     : QObject(parent)
+    , m_releasedPads(std::make_unique<ReleasedPads>())
 {
     ensureGstInitialised();
     m_pipeline = gst_pipeline_new(nullptr);
@@ -60,6 +116,17 @@ ZUVRtcPlayback::ZUVRtcPlayback(GstElement *speaker, bool echoProbe, QObject *par
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(m_mixer), "ignore-inactive-pads"))
         g_object_set(m_mixer, "ignore-inactive-pads", TRUE, nullptr);
     gst_bin_add(GST_BIN(m_pipeline), m_mixer);
+    GstPad *mix = gst_element_get_static_pad(m_mixer, "src");
+    gst_pad_add_probe(mix, GST_PAD_PROBE_TYPE_BUFFER, &Callbacks::onMix, m_releasedPads.get(), nullptr);
+    gst_object_unref(mix);
+    // Silence that never leaves: when the last participant's input goes while the mixer waits
+    // for data, the mixer would otherwise take the empty mix for the end of the stream and stop
+    // for good; it also keeps time before anyone is heard.
+    const QString silence = QStringLiteral("audiotestsrc wave=silence is-live=true samplesperbuffer=480 ! %1")
+                                .arg(QLatin1String(kInputCaps));
+    GstElement *floor = gst_parse_bin_from_description(silence.toUtf8().constData(), TRUE, nullptr);
+    gst_bin_add(GST_BIN(m_pipeline), floor);
+    gst_element_link(floor, m_mixer);
     GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline));
     gst_bus_set_sync_handler(bus, &Callbacks::onBusMessage, this, nullptr);
     gst_object_unref(bus);
@@ -143,13 +210,21 @@ std::unique_ptr<ZUVRtcPlayback::Input> ZUVRtcPlayback::addInput()
 
 void ZUVRtcPlayback::releaseInput(GstElement *appsrc)
 {
-    // The mixer's pad goes first: releasing it wakes the appsrc's thread if it waits in the mixer,
-    // which stopping the appsrc first would wait for forever.
+    // The input's branch is taken apart while the rest of the mix plays on. From here on the
+    // pipeline's state changes leave the appsrc alone, and whatever its thread still pushes is
+    // dropped at its own pad: it never enters the mixer again, so it cannot meet the mixer pad
+    // half released, nor fail on the missing link.
+    gst_element_set_locked_state(appsrc, TRUE);
     GstPad *source = gst_element_get_static_pad(appsrc, "src");
+    gst_pad_add_probe(
+        source, GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM,
+        [](GstPad *, GstPadProbeInfo *, gpointer) { return GST_PAD_PROBE_DROP; }, nullptr, nullptr);
+    // Releasing the mixer's pad flushes it, which wakes the appsrc's thread if it waits there for
+    // room; only then can stopping the appsrc join that thread without waiting on the mixer.
     if (GstPad *mixerPad = gst_pad_get_peer(source)) {
-        gst_element_release_request_pad(m_mixer, mixerPad);
         gst_pad_unlink(source, mixerPad);
-        gst_object_unref(mixerPad);
+        gst_element_release_request_pad(m_mixer, mixerPad);
+        m_releasedPads->keep(mixerPad);
     }
     gst_object_unref(source);
     gst_element_set_state(appsrc, GST_STATE_NULL);

@@ -62,6 +62,7 @@ signals:
 private:
     struct Callbacks;
     friend struct Callbacks;
+    class ReleasedPads;
     void buildOutput(GstElement *speaker, bool echoProbe);
     void releaseInput(GstElement *appsrc);
 
@@ -69,4 +70,5 @@ private:
     GstElement *m_mixer = nullptr;
     GstElement *m_output = nullptr;
     QString m_probeName;
+    std::unique_ptr<ReleasedPads> m_releasedPads;
 };
