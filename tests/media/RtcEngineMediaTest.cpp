@@ -27,7 +27,7 @@ constexpr quint64 kTeacherUid = SchoolSimProcess::kTeacherUid;
 constexpr int kJoinTimeoutMs = 15000;
 constexpr int kMediaTimeoutMs = 15000;
 // Lessons of their own: media tests run side by side on one SFU, each test in its own room.
-const char *const kLessons[] = {"7201", "7202", "7203", "7204", "7205", "7206", "7207", "7208", "7209", "7210"};
+const char *const kLessons[] = {"7201", "7202", "7203", "7204", "7205", "7206", "7207", "7208", "7209", "7210", "7211"};
 
 // Everything the engine tells its receiver, in order.
 struct EventRecorder : ZUVRtcEngineDelegate
@@ -51,7 +51,10 @@ struct EventRecorder : ZUVRtcEngineDelegate
         if (whenBanned)
             whenBanned();
     }
-    void onError(ZUVRtcError error, const QString &) override { errors.append(error), ++events; }
+    void onError(ZUVRtcError error, const QString &message) override
+    {
+        errors.append(error), errorMessages.append(message), ++events;
+    }
 
     // The volume of `uid` in the latest report that has it.
     std::optional<int> latestVolume(quint64 uid) const
@@ -83,6 +86,7 @@ struct EventRecorder : ZUVRtcEngineDelegate
     QList<int> totals;
     QList<std::tuple<quint64, ZUVRtcQuality, ZUVRtcQuality>> qualities;
     QList<ZUVRtcError> errors;
+    QStringList errorMessages;
     std::function<void()> whenBanned;
 };
 
@@ -131,11 +135,16 @@ protected:
         m_engine->setClientRole(1);
         m_engine->enableAudioVolumeIndication(200, 3);
         m_engine->startPreview();
-        m_engine->setLogFile(
-            QStringLiteral(ZUV_TEST_OUTPUT_DIR "/rtc-engine-%1.log")
-                .arg(QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name())));
+        m_logFile = QStringLiteral(ZUV_TEST_OUTPUT_DIR "/rtc-engine-%1.log").arg(testName());
+        QFile::remove(m_logFile); // only this run's lines
+        m_engine->setLogFile(m_logFile);
     }
     void TearDown() override { ZUVRtcEngine::destroy(); }
+
+    static QString testName()
+    {
+        return QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
 
     static MediaSchool::Grant studentGrant(const char *lessonId)
     {
@@ -165,8 +174,7 @@ protected:
         if (reportVolumes)
             arguments.append(QStringLiteral("--volumes"));
         arguments << QStringLiteral("--log")
-                  << QStringLiteral(ZUV_TEST_OUTPUT_DIR "/rtc-teacher-%1.log")
-                         .arg(QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                  << QStringLiteral(ZUV_TEST_OUTPUT_DIR "/rtc-teacher-%1.log").arg(testName());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("ZUV_PASSWORD"), QStringLiteral("teacher123"));
         ASSERT_TRUE(m_teacher.start(arguments, environment));
@@ -185,6 +193,7 @@ protected:
 
     EventRecorder m_events;
     ZUVRtcEngine *m_engine = nullptr;
+    QString m_logFile;
     RtcPublisherProcess m_teacher;
 };
 
@@ -397,6 +406,55 @@ TEST_F(RtcEngineMediaTest, RefusedKeysFailTheJoinWithoutHarm)
     }
     // The engine is still good for the right key.
     ASSERT_NO_FATAL_FAILURE(joinAsStudent(kLessons[2]));
+}
+
+// The student signed in on a second machine: the room already has the account's uid, so this
+// join fails with the server's reason, and the first machine stays in the class.
+TEST_F(RtcEngineMediaTest, TheSameAccountJoiningASecondTimeIsRefusedAndTheFirstStays)
+{
+    const char *const lesson = kLessons[10];
+    const MediaSchool::Grant grant = studentGrant(lesson);
+    ASSERT_EQ(grant.uid, kStudentUid);
+    ASSERT_NO_FATAL_FAILURE(startTeacher(lesson, true));
+    RtcPublisherProcess firstMachine;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZUV_CHANNEL_KEY"), grant.channelKey);
+    ASSERT_TRUE(firstMachine.start(
+        {QStringLiteral("--channel"), grant.channelName, QStringLiteral("--uid"), QString::number(grant.uid),
+            QStringLiteral("--log"), QStringLiteral(ZUV_TEST_OUTPUT_DIR "/rtc-first-machine-%1.log").arg(testName())},
+        environment));
+    const QString student = QString::number(kStudentUid);
+    ASSERT_GE(
+        firstMachine.waitForLine(QRegularExpression(QStringLiteral("^joined %1$").arg(student)), kJoinTimeoutMs), 0)
+        << qPrintable(firstMachine.lines().join(QLatin1Char('\n')));
+    const QRegularExpression teacherHearsTheStudent(QStringLiteral("^volume .*\\b%1=[1-9][0-9]*").arg(student));
+    ASSERT_GE(m_teacher.waitForLine(teacherHearsTheStudent, kMediaTimeoutMs), 0)
+        << "the teacher never heard the first machine";
+
+    bool joined = false;
+    ASSERT_EQ(m_engine->joinChannel(
+                  grant.channelKey, grant.channelName, QString(), grant.uid, [&](auto &&...) { joined = true; }),
+        ZUVRtcOk);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_events.errors.isEmpty(); }, kJoinTimeoutMs))
+        << "the second join neither failed nor ended";
+    EXPECT_EQ(m_events.errors, QList<ZUVRtcError> {ZUVRtcError::JoinRefused});
+    const QString reason = m_events.errorMessages.value(0);
+    EXPECT_TRUE(reason.contains(student) && reason.contains(QLatin1String("already exists"))) << qPrintable(reason);
+    QFile log(m_logFile);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly | QIODevice::Text));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("channel failed: ") + reason));
+    EXPECT_FALSE(joined);
+    EXPECT_EQ(m_engine->leaveChannel({}), ZUVRtcNotReady) << "the failed join left a channel behind";
+
+    // The first machine keeps its place: the teacher goes on hearing it and never saw it leave.
+    // (Two seconds of volume reports after the refusal: time for a leave to reach the room.)
+    const int refusedAt = int(m_teacher.lineCount());
+    EXPECT_GE(m_teacher.waitForLine(teacherHearsTheStudent, kMediaTimeoutMs, refusedAt + 10), 0);
+    EXPECT_FALSE(m_teacher.lines().contains(QStringLiteral("remote-offline ") + student));
+    const QStringList firstMachineLines = firstMachine.lines();
+    EXPECT_FALSE(std::any_of(firstMachineLines.cbegin(), firstMachineLines.cend(), [](const QString &line) {
+        return line.startsWith(QLatin1String("error ")) || line.startsWith(QLatin1String("rejoined "));
+    })) << qPrintable(firstMachineLines.join(QLatin1Char('\n')));
 }
 
 TEST_F(RtcEngineMediaTest, KickedByTheServerIsBanned)
