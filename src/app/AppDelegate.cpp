@@ -8,6 +8,7 @@
 #include "kit/ZUVToolBar.h"
 #include "platform/images/ZUVImages.h"
 #include "platform/modal/ZUVModalSession.h"
+#include "platform/web/ZUVWebEngineModule.h"
 #include "platform/web/ZUVWebGraphics.h"
 #include "screens/login/ZUVLoginWindowController.h"
 #include "screens/upgrade/ZUVUpgradeWindowController.h"
@@ -66,11 +67,13 @@ void AppDelegate::applicationDidFinishLaunching()
     setMainWindow(m_mainWindowController ? m_mainWindowController->window() : nullptr);
     // What the sign-in window does not need waits until it has been painted: the keyring (which
     // then answers in the background while the student looks at the window), the tray icon (a
-    // session-bus round trip) and the web engine's drawing context (the OpenGL driver).
+    // session-bus round trip), and the web engine with its drawing context (the OpenGL driver), so
+    // the home screen finds them ready.
     ZUVAfterFirstPaint::run(mainWindow(), [this] {
         ZUVUser::loadStoredCredentials();
         setupTrayIcon();
         ZUVWebGraphics::ensureSharedContext();
+        ZUVWebEngineModule::backend();
     });
 }
 

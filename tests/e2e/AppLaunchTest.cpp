@@ -150,7 +150,18 @@ public:
             && logLines().contains(line);
     }
 
-    QString errorOutput() { return QString::fromUtf8(m_process.readAllStandardError()); }
+    // Everything the client has written to its console so far.
+    QString errorOutput()
+    {
+        m_errorOutput += QString::fromUtf8(m_process.readAllStandardError());
+        return m_errorOutput;
+    }
+
+    bool waitForConsoleText(const QString &text, int timeoutMs)
+    {
+        return QTest::qWaitFor([&] { return errorOutput().contains(text) || !isRunning(); }, timeoutMs)
+            && errorOutput().contains(text);
+    }
 
 private:
     void startProgram(const QString &program, const QStringList &arguments)
@@ -163,6 +174,7 @@ private:
     QTemporaryDir m_home;
     QProcessEnvironment m_environment;
     QProcess m_process;
+    QString m_errorOutput;
 };
 
 class AppLaunch : public ::testing::Test
@@ -252,6 +264,11 @@ TEST_F(AppLaunch, ReturningStudentIsSignedInByTokenAndReachesTheHomeScreen)
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].path, QStringLiteral("user/autoLogin"));
     EXPECT_EQ(requests[0].parameters.value(QStringLiteral("token")), token);
+
+    // The program as shipped loads its web engine from the module beside it: the home page comes.
+    EXPECT_TRUE(client.waitForConsoleText(QStringLiteral("5-------页面加载完成之后调用"), 60000))
+        << "waited for the home page to finish loading\n"
+        << client.errorOutput().toStdString();
 }
 
 } // namespace

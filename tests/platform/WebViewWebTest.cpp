@@ -1,4 +1,4 @@
-#include "platform/web/ZUVScriptBridge.h"
+#include "platform/web/engine/ZUVScriptBridge.h"
 #include "platform/web/ZUVWebView.h"
 #include "support/ConsoleCapture.h"
 #include "support/ForeignOriginPage.h"
@@ -219,6 +219,7 @@ TEST_P(WebViewForeignOrigin, getsNeitherTheCookiesNorTheHandlersAndItsPostsAreRe
     const std::unique_ptr<ForeignOriginPage> foreign = ForeignOriginPage::serve(GetParam(), {QStringLiteral("Main")});
     if (!foreign)
         GTEST_SKIP() << GetParam().address << " cannot be bound here";
+    ZUVWebView::removeAllWebsiteData(); // no cookie of an earlier test in the program
     auto view = makeView({QStringLiteral("Main")});
     view->addUserScript(QStringLiteral("document.cookie = 'token=abc';"));
     view->load(page(QStringLiteral("embed.html")));

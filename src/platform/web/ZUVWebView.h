@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/web/ZUVWebEngineBackend.h"
+
 #include <QList>
-#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
@@ -10,11 +11,7 @@
 #include <functional>
 #include <memory>
 
-class QWebChannel;
-class QWebEngineProfile;
 class QWebEngineView;
-class ZUVScriptBridge;
-class ZUVWebPage;
 
 // The web view of every screen that shows a school page. It offers what the screens need and no
 // more:
@@ -51,10 +48,12 @@ class ZUVWebPage;
 //   without a question.
 // - removeAllWebsiteData(): cookies, HTTP cache and storage of the profile all client web views
 //   share; requested, not waited for (see ZUVWebProfile).
+// - The engine comes from ZUVWebEngineModule. Where it cannot be loaded, the view shows nothing and
+//   every load ends in provisionalNavigationFailed(), so the screens show their load error.
 //
 // Register handlers and add user scripts before the first load: each applies to documents created
 // after it.
-class ZUVWebView : public QWidget
+class ZUVWebView : public QWidget, private ZUVWebEngineView::Listener
 {
     Q_OBJECT
 public:
@@ -95,8 +94,8 @@ public:
 
     static void removeAllWebsiteData();
 
-    // The engine view inside, for tests that drive the page like a student.
-    QWebEngineView *engineView() const { return m_engineView; }
+    // The engine view inside, for tests that drive the page like a student; null without an engine.
+    QWebEngineView *engineView() const { return m_engine ? m_engine->engineView() : nullptr; }
 
 signals:
     void scriptMessageReceived(const QString &name, const QVariant &body);
@@ -106,21 +105,17 @@ signals:
     void fileChooserFinished();
 
 private:
-    void makePage();
+    void loadingChanged(ZUVWebEngineView::Loading state, const QUrl &url, const QString &error) override;
+    void messageArrived(const QString &name, const QVariant &body) override;
+    QString chooseFile() override;
+
     void installScripts();
     void setOwnOrigin(const QUrl &url);
     void callOrHold(const QString &function, const QString &script, PageCall kind);
     void setPageReady(bool ready);
     void runScript(const QString &script);
-    QString chooseFile();
 
-    QWebEngineView *m_engineView = nullptr; // child
-    ZUVScriptBridge *m_bridge = nullptr; // child
-    QWebChannel *m_channel = nullptr; // child
-    // The page is a child of this view and goes before the profile it lives in.
-    std::shared_ptr<QWebEngineProfile> m_profile;
-    QPointer<ZUVWebPage> m_page;
-    bool m_hasLoaded = false;
+    std::unique_ptr<ZUVWebEngineView> m_engine; // its widget is a child of this view
     bool m_pageReady = false;
     struct WaitingCall
     {

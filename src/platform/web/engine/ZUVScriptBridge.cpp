@@ -1,4 +1,4 @@
-#include "platform/web/ZUVScriptBridge.h"
+#include "platform/web/engine/ZUVScriptBridge.h"
 
 #include "platform/web/ZUVWebAddress.h"
 

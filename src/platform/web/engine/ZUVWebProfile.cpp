@@ -1,7 +1,6 @@
-#include "platform/web/ZUVWebProfile.h"
+#include "platform/web/engine/ZUVWebProfile.h"
 
-#include "platform/web/ZUVCookieOrigins.h"
-#include "platform/web/ZUVWebGraphics.h"
+#include "platform/web/engine/ZUVCookieOrigins.h"
 
 #include <QCoreApplication>
 #include <QWebEngineCookieStore>
@@ -33,8 +32,6 @@ std::shared_ptr<QWebEngineProfile> ZUVWebProfile::makeProfile()
 {
     // Owned by this object as a Qt child, so whatever is left at exit goes before the application
     // does; the shared pointer lets the last page on a retired profile release it earlier.
-    // The web engine starts with its first profile: its drawing context must be there by then.
-    ZUVWebGraphics::ensureSharedContext();
     auto *profile = new QWebEngineProfile(this);
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);

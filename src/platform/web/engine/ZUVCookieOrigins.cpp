@@ -1,4 +1,4 @@
-#include "platform/web/ZUVCookieOrigins.h"
+#include "platform/web/engine/ZUVCookieOrigins.h"
 
 #include "platform/web/ZUVWebAddress.h"
 

@@ -1,4 +1,4 @@
-#include "platform/web/ZUVWebPage.h"
+#include "platform/web/engine/ZUVWebPage.h"
 
 #include <QCoreApplication>
 #include <QWebEngineSettings>

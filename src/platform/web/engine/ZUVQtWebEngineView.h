@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/web/ZUVWebEngineBackend.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QWebChannel;
+class QWebEngineProfile;
+class ZUVScriptBridge;
+class ZUVWebPage;
+
+// One web view's page on Qt WebEngine: the engine view, the page in the shared profile
+// (ZUVWebProfile), the web channel to the page's bridge script and the scripts installed for the
+// view's own origin. A view that has not loaded yet moves to the profile in use when it loads, so
+// a removal of website data requested after it was made still comes before its first page.
+class ZUVQtWebEngineView : public QObject, public ZUVWebEngineView
+{
+public:
+    ZUVQtWebEngineView(QWidget *parent, Listener *listener);
+    ~ZUVQtWebEngineView() override;
+
+    QWidget *widget() const override;
+    QWebEngineView *engineView() const override;
+    void setScripts(const QString &ownOrigin, const QStringList &handlerNames, const QStringList &userScripts) override;
+    void keepCookiesTo(const QString &origin) override;
+    void load(const QUrl &url) override;
+    void reload() override;
+    void stop() override;
+    QUrl url() const override;
+    void runScript(const QString &script) override;
+
+private:
+    void makePage();
+    void installScripts();
+
+    Listener *m_listener;
+    QPointer<QWebEngineView> m_engineView; // a child of the parent given
+    ZUVScriptBridge *m_bridge = nullptr; // child
+    QWebChannel *m_channel = nullptr; // child
+    // The page is a child of this object and goes before the profile it lives in.
+    std::shared_ptr<QWebEngineProfile> m_profile;
+    QPointer<ZUVWebPage> m_page;
+    bool m_hasLoaded = false;
+    QString m_ownOrigin;
+    QStringList m_handlerNames;
+    QStringList m_userScripts;
+};
