@@ -28,7 +28,7 @@ QString answerText(const std::optional<QJsonObject> &object)
     return ZUVLogMasking::maskedText(*object, ZUVLogMasking::answerSecretKeys(), ZUVLogLine::kMaxChars);
 }
 
-qint64 stateOf(const QJsonValue &value)
+qint64 stateOf(QJsonValueConstRef value)
 {
     if (value.isDouble())
         return value.toInteger();
@@ -69,11 +69,14 @@ ZUVEnvelope ZUVHTTPHelper::envelopeFrom(const QByteArray &body)
     const auto object = answerObject(body);
     if (!object)
         return envelope;
-    envelope.state = stateOf(object->value(QStringLiteral("state")));
-    envelope.message = object->value(QStringLiteral("message")).toString();
-    const QJsonValue data = object->value(QStringLiteral("data"));
-    if (data.isObject())
-        envelope.data = data.toObject();
+    // Each value is read where it stands in the object, not copied out first.
+    const auto end = object->constEnd();
+    if (const auto state = object->constFind(QLatin1StringView("state")); state != end)
+        envelope.state = stateOf(*state);
+    if (const auto message = object->constFind(QLatin1StringView("message")); message != end)
+        envelope.message = (*message).toString();
+    if (const auto data = object->constFind(QLatin1StringView("data")); data != end && (*data).isObject())
+        envelope.data = (*data).toObject();
     return envelope;
 }
 

@@ -2,8 +2,6 @@
 
 #include "platform/json/ZUVJsonMapper.h"
 
-#include <QJsonDocument>
-
 QString ZUVSignalingJSON::JSONWithSignaling(const ZUVSignalingModel &signaling)
 {
     return signalingDataToMessage(signaling);
@@ -11,10 +9,7 @@ QString ZUVSignalingJSON::JSONWithSignaling(const ZUVSignalingModel &signaling)
 
 QString ZUVSignalingJSON::signalingDataToMessage(const ZUVSignalingModel &signaling)
 {
-    const QJsonObject object = ZUVJsonMapper::toJsonObject(signaling);
-    if (object.isEmpty())
-        return QStringLiteral("");
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
+    return ZUVJsonMapper::toJsonText(signaling);
 }
 
 std::optional<ZUVSignalingModel> ZUVSignalingJSON::signalingFromMessage(const QString &text)

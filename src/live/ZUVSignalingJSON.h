@@ -11,7 +11,7 @@ public:
     ZUVSignalingJSON() = delete;
 
     static QString JSONWithSignaling(const ZUVSignalingModel &signaling);
-    // The message text; the empty text when it cannot be serialised.
+    // The message text.
     static QString signalingDataToMessage(const ZUVSignalingModel &signaling);
     // The message of `text`, or nothing when the text is not a JSON object.
     static std::optional<ZUVSignalingModel> signalingFromMessage(const QString &text);

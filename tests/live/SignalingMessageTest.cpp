@@ -72,6 +72,18 @@ TEST(SignalingMessage, RelayedPageMessagesCarryTheBodyAndUidZero)
         QStringLiteral("draw"));
 }
 
+TEST(SignalingMessage, IsWrittenAsQtIndentsJson)
+{
+    const QString body = QStringLiteral("{\"page\":3,\"note\":\"第三页\\n\"}");
+    const QJsonObject expected {{QStringLiteral("opVersion"), QCoreApplication::applicationVersion()},
+        {QStringLiteral("platform"), QStringLiteral("Mac")}, {QStringLiteral("opType1"), OPTION_TYPE1_PPT},
+        {QStringLiteral("opParam1"),
+            QJsonObject {{QStringLiteral("opType2"), OPTION_TYPE2_GOPAGE}, {QStringLiteral("opParam2"), body},
+                {QStringLiteral("uID"), 1001}}}};
+    EXPECT_EQ(ZUVSignalingHelper::signalingWithSource(body, OPTION_TYPE1_PPT, OPTION_TYPE2_GOPAGE, 1001).toStdString(),
+        QJsonDocument(expected).toJson(QJsonDocument::Indented).toStdString());
+}
+
 TEST(SignalingMessage, ReadsBackWhatItWrote)
 {
     const QString text =

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 class Pupil
@@ -82,6 +84,22 @@ private:
     int m_seat = -1;
     QJsonObject m_extra;
 };
+
+// A record without properties.
+class Nothing
+{
+    Q_GADGET
+};
+
+// The record's text read back as a JSON object.
+template<typename Record>
+QJsonObject writtenObject(const Record &record)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(ZUVJsonMapper::toJsonText(record).toUtf8(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError);
+    return document.object();
+}
 
 Lesson lessonFrom(const char *json)
 {
@@ -179,7 +197,7 @@ TEST(JsonMapper, ExtendedRecordsFillBothTheirOwnAndTheirBasesProperties)
     EXPECT_EQ(monitor->seat(), 4);
     EXPECT_EQ(monitor->extra().value(QStringLiteral("row")).toInt(), 2);
 
-    const QJsonObject object = ZUVJsonMapper::toJsonObject(*monitor);
+    const QJsonObject object = writtenObject(*monitor);
     EXPECT_EQ(object,
         QJsonObject({{QStringLiteral("uid"), 11}, {QStringLiteral("name"), QStringLiteral("班长")},
             {QStringLiteral("seat"), 4}, {QStringLiteral("extra"), QJsonObject {{QStringLiteral("row"), 2}}}}));
@@ -206,7 +224,7 @@ TEST(JsonMapper, RecordToMapGoesThroughGettersAndNests)
     lesson.setPupils({pupil});
     lesson.setPayload(QStringLiteral(""));
 
-    const QJsonObject object = ZUVJsonMapper::toJsonObject(lesson);
+    const QJsonObject object = writtenObject(lesson);
     EXPECT_EQ(object.value(QStringLiteral("title")).toString(), QStringLiteral("Loops"));
     EXPECT_EQ(object.value(QStringLiteral("state")).toInteger(), -7);
     EXPECT_TRUE(object.value(QStringLiteral("teacher")).isObject());
@@ -223,9 +241,15 @@ TEST(JsonMapper, RecordToMapGoesThroughGettersAndNests)
     EXPECT_EQ(back.pupils().at(0).uid(), 9);
 }
 
-// The JSON form is built directly, for speed; it must stay what the map form turns into.
-TEST(JsonMapper, TheJsonFormIsTheMapFormAsJson)
+// The text is written directly, for speed; it must stay what QJsonDocument writes of the map
+// form, byte for byte.
+TEST(JsonMapper, TheTextIsTheMapFormWrittenIndented)
 {
+    const auto indented = [](const QVariantMap &map) {
+        return QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Indented).toStdString();
+    };
+    EXPECT_EQ(ZUVJsonMapper::toJsonText(Nothing()).toStdString(), indented({}));
+
     Pupil pupil;
     pupil.setUid(9);
     const struct
@@ -235,9 +259,36 @@ TEST(JsonMapper, TheJsonFormIsTheMapFormAsJson)
     } cases[] = {
         {"nothing", QVariant()},
         {"text", QStringLiteral("{\"page\": 3}")},
+        {"empty text", QStringLiteral("")},
+        {"escapes", QStringLiteral("quote \" backslash \\ slash / tab \t line \n return \r feed \f back \b")},
+        {"control characters", QString::fromUtf16(u"\u0001\u001f\u007f end")},
+        {"wide characters", QStringLiteral("第三页 é 😀")},
+        {"broken surrogates", QString::fromUtf16(u"a\xd83d b\xde00 c\xd83d")},
         {"number", 42},
+        {"negative", -7},
         {"large integer", QVariant::fromValue(qint64(1) << 53)},
+        {"largest integer", QVariant::fromValue(std::numeric_limits<qint64>::max())},
+        {"fraction", 0.1},
+        {"large double", 1e15},
+        {"huge double", 1e300},
+        {"whole double", 3.0},
+        {"large negative double", -1e15},
+        {"double below 2^53", 9007199254740991.0},
+        {"double at 2^53", 9007199254740992.0},
+        {"double at -2^53", -9007199254740992.0},
+        {"double beyond 2^53", 4611686018427387904.0},
+        {"double beyond 64 bits", 1e19},
+        {"double at 2^63", 9223372036854775808.0},
+        {"double at -2^63", -9223372036854775808.0},
+        {"negative zero", -0.0},
+        {"infinity", std::numeric_limits<double>::infinity()},
+        {"not a number", std::numeric_limits<double>::quiet_NaN()},
         {"map", QVariantMap {{QStringLiteral("a"), 1}, {QStringLiteral("b"), QVariantList {1, QStringLiteral("x")}}}},
+        {"odd keys", QVariantMap {{QStringLiteral("\"键\"\n"), 1.5}, {QString(), false}}},
+        {"empty map", QVariantMap()},
+        {"empty list", QVariantList()},
+        {"nested lists",
+            QVariantList {QVariantList {}, QVariantList {QVariantMap {{QStringLiteral("uID"), 5}}}, QVariant()}},
         {"list", QVariantList {true, 2.5, QStringLiteral("y")}},
         {"bytes", QByteArray("raw")},
         {"record", QVariant::fromValue(pupil)},
@@ -251,8 +302,7 @@ TEST(JsonMapper, TheJsonFormIsTheMapFormAsJson)
         lesson.setPupils({pupil, pupil});
         lesson.setColours({QStringLiteral("red"), QStringLiteral("blue")});
         lesson.setPayload(c.payload);
-        EXPECT_EQ(
-            ZUVJsonMapper::toJsonObject(lesson), QJsonObject::fromVariantMap(ZUVJsonMapper::toVariantMap(lesson)));
+        EXPECT_EQ(ZUVJsonMapper::toJsonText(lesson).toStdString(), indented(ZUVJsonMapper::toVariantMap(lesson)));
     }
 }
 

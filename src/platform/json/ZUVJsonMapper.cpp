@@ -1,5 +1,7 @@
 #include "platform/json/ZUVJsonMapper.h"
 
+#include "platform/json/ZUVJsonTextWriter.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -60,9 +62,20 @@ struct PropertyTable
 {
     // By name, as JSON objects keep their keys: each key written goes at the end, never in between.
     QList<PropertyEntry> entries;
-    // The properties filled from JSON, by name: of two of one name only the extending type's.
+    // The properties filled from JSON and those written out, by name: of two of one name only
+    // the extending type's.
     QList<qsizetype> writable; // indexes into entries
+    QList<qsizetype> readable;
 };
+
+// Appends `index` to `indexes` of entries sorted by name, or replaces the last one of the same name.
+void addByName(QList<qsizetype> &indexes, const QList<PropertyEntry> &entries, qsizetype index)
+{
+    if (!indexes.isEmpty() && entries.at(indexes.last()).name == entries.at(index).name)
+        indexes.last() = index;
+    else
+        indexes.append(index);
+}
 
 const PropertyTable &propertiesOf(const QMetaObject &metaObject)
 {
@@ -82,12 +95,10 @@ const PropertyTable &propertiesOf(const QMetaObject &metaObject)
             [](const PropertyEntry &a, const PropertyEntry &b) { return a.name < b.name; });
         for (qsizetype index = 0; index < made->entries.size(); ++index) {
             const PropertyEntry &entry = made->entries.at(index);
-            if (!entry.writable)
-                continue;
-            if (!made->writable.isEmpty() && made->entries.at(made->writable.last()).name == entry.name)
-                made->writable.last() = index;
-            else
-                made->writable.append(index);
+            if (entry.writable)
+                addByName(made->writable, made->entries, index);
+            if (entry.readable)
+                addByName(made->readable, made->entries, index);
         }
         table = std::move(made);
     }
@@ -99,7 +110,10 @@ bool isGadget(QMetaType type)
     return type.flags().testFlag(QMetaType::IsGadget) && type.metaObject();
 }
 
-std::optional<qint64> integerFrom(const QJsonValue &value)
+// The converters below read a QJsonValue or, without copying it out, a value in place in its
+// object (QJsonValueConstRef).
+template<typename Json>
+std::optional<qint64> integerFrom(const Json &value)
 {
     if (value.isDouble()) {
         const double number = value.toDouble();
@@ -123,7 +137,8 @@ std::optional<qint64> integerFrom(const QJsonValue &value)
     return std::nullopt;
 }
 
-std::optional<double> doubleFrom(const QJsonValue &value)
+template<typename Json>
+std::optional<double> doubleFrom(const Json &value)
 {
     if (value.isDouble())
         return value.toDouble();
@@ -136,7 +151,8 @@ std::optional<double> doubleFrom(const QJsonValue &value)
     return std::nullopt;
 }
 
-std::optional<bool> boolFrom(const QJsonValue &value)
+template<typename Json>
+std::optional<bool> boolFrom(const Json &value)
 {
     if (value.isBool())
         return value.toBool();
@@ -152,7 +168,8 @@ std::optional<bool> boolFrom(const QJsonValue &value)
     return std::nullopt;
 }
 
-std::optional<QString> textFrom(const QJsonValue &value)
+template<typename Json>
+std::optional<QString> textFrom(const Json &value)
 {
     if (value.isString())
         return value.toString();
@@ -233,7 +250,7 @@ QVariant convert(const QJsonValue &value, QMetaType type)
 
 // Sets the property from `value` when it fits, as convert() would, without a QVariant for the
 // common types.
-void assign(const PropertyEntry &entry, void *gadget, const QJsonValue &value)
+void assign(const PropertyEntry &entry, void *gadget, QJsonValueConstRef value)
 {
     if (value.isNull() || value.isUndefined())
         return;
@@ -259,16 +276,16 @@ void assign(const PropertyEntry &entry, void *gadget, const QJsonValue &value)
     default:
         break;
     }
-    QVariant converted = convert(value, entry.type);
+    QVariant converted = convert(QJsonValue(value), entry.type);
     if (converted.isValid())
         entry.write(gadget, converted.data());
 }
 
-QJsonObject jsonObjectOf(const QMetaObject &metaObject, const void *gadget);
-QJsonValue jsonValueOf(const QVariant &value);
+void writeRecord(ZUVJsonTextWriter &writer, const QMetaObject &metaObject, const void *gadget);
+void writeVariant(ZUVJsonTextWriter &writer, const QVariant &value);
 
-// The property's value as JSON, read without a QVariant for the common types.
-QJsonValue jsonValueOfProperty(const PropertyEntry &entry, const void *gadget)
+// Writes the property's value, read without a QVariant for the common types.
+void writeProperty(ZUVJsonTextWriter &writer, const PropertyEntry &entry, const void *gadget)
 {
     const auto readAs = [&](auto value) {
         entry.read(gadget, &value);
@@ -276,58 +293,57 @@ QJsonValue jsonValueOfProperty(const PropertyEntry &entry, const void *gadget)
     };
     switch (entry.type.id()) {
     case QMetaType::QString:
-        return readAs(QString());
+        return writer.string(readAs(QString()));
     case QMetaType::LongLong:
-        return readAs(qint64(0));
+        return writer.integer(readAs(qint64(0)));
     case QMetaType::Int:
-        return readAs(0);
+        return writer.integer(readAs(0));
     case QMetaType::Double:
-        return readAs(0.0);
+        return writer.number(readAs(0.0));
     case QMetaType::Bool:
-        return readAs(false);
+        return writer.boolean(readAs(false));
     case QMetaType::QVariant:
-        return jsonValueOf(readAs(QVariant()));
+        return writeVariant(writer, readAs(QVariant()));
     default:
         break;
     }
     if (isGadget(entry.type)) {
         QVariant record(entry.type);
         entry.read(gadget, record.data());
-        return jsonObjectOf(*entry.type.metaObject(), record.constData());
+        return writeRecord(writer, *entry.type.metaObject(), record.constData());
     }
-    return jsonValueOf(entry.property.readOnGadget(gadget));
+    writeVariant(writer, entry.property.readOnGadget(gadget));
 }
 
-// What QJsonValue::fromVariant makes of the exported value, without the detour through maps.
-QJsonValue jsonValueOf(const QVariant &value)
+// Writes what QJsonValue::fromVariant makes of the exported value, without the detour through maps.
+void writeVariant(ZUVJsonTextWriter &writer, const QVariant &value)
 {
     const QMetaType type = value.metaType();
     if (isGadget(type))
-        return jsonObjectOf(*type.metaObject(), value.constData());
+        return writeRecord(writer, *type.metaObject(), value.constData());
     switch (type.id()) {
     case QMetaType::QString:
-        return value.toString();
+        return writer.string(value.toString());
     case QMetaType::LongLong:
-        return value.toLongLong();
     case QMetaType::Int:
-        return value.toInt();
+        return writer.integer(value.toLongLong());
     case QMetaType::Double:
-        return value.toDouble();
+        return writer.number(value.toDouble());
     case QMetaType::Bool:
-        return value.toBool();
+        return writer.boolean(value.toBool());
     case QMetaType::QByteArray:
-        return QJsonValue::fromVariant(value);
+        return writer.value(QJsonValue::fromVariant(value));
     default:
         break;
     }
     if (value.canView<QSequentialIterable>()) {
-        QJsonArray array;
+        writer.beginArray();
         const auto iterable = value.value<QSequentialIterable>();
         for (const QVariant &element : iterable)
-            array.append(jsonValueOf(element));
-        return array;
+            writeVariant(writer, element);
+        return writer.endArray();
     }
-    return QJsonValue::fromVariant(value);
+    writer.value(QJsonValue::fromVariant(value));
 }
 
 // The record's readable properties, each value made by valueOf, keyed by name.
@@ -335,21 +351,24 @@ template<typename Container, typename ValueOf>
 Container readProperties(const QMetaObject &metaObject, const void *gadget, ValueOf valueOf)
 {
     Container container;
-    for (const PropertyEntry &entry : propertiesOf(metaObject).entries) {
-        if (entry.readable)
-            container.insert(entry.name, valueOf(entry.property.readOnGadget(gadget)));
+    const PropertyTable &table = propertiesOf(metaObject);
+    for (const qsizetype index : table.readable) {
+        const PropertyEntry &entry = table.entries.at(index);
+        container.insert(entry.name, valueOf(entry.property.readOnGadget(gadget)));
     }
     return container;
 }
 
-QJsonObject jsonObjectOf(const QMetaObject &metaObject, const void *gadget)
+void writeRecord(ZUVJsonTextWriter &writer, const QMetaObject &metaObject, const void *gadget)
 {
-    QJsonObject object;
-    for (const PropertyEntry &entry : propertiesOf(metaObject).entries) {
-        if (entry.readable)
-            object.insert(entry.latinName, jsonValueOfProperty(entry, gadget));
+    const PropertyTable &table = propertiesOf(metaObject);
+    writer.beginObject();
+    for (const qsizetype index : table.readable) {
+        const PropertyEntry &entry = table.entries.at(index);
+        writer.key(entry.latinName);
+        writeProperty(writer, entry, gadget);
     }
-    return object;
+    writer.endObject();
 }
 
 QVariant exported(const QVariant &value)
@@ -372,14 +391,15 @@ QVariant exported(const QVariant &value)
 void fill(const QMetaObject &metaObject, void *gadget, const QJsonObject &object)
 {
     // The object finds each property's key by a binary search over its sorted keys, compared in
-    // place: reading the object's own keys would make a string of each. Properties are filled in
-    // name order, the order of the object's keys.
+    // place: reading the object's own keys would make a string of each. The value is read where
+    // it stands, not copied out. Properties are filled in name order, the order of the object's keys.
     const PropertyTable &table = propertiesOf(metaObject);
+    const auto end = object.constEnd();
     for (const qsizetype index : table.writable) {
         const PropertyEntry &entry = table.entries.at(index);
-        const QJsonValue value = object.value(entry.latinName);
-        if (!value.isUndefined())
-            assign(entry, gadget, value);
+        const auto found = object.constFind(entry.latinName);
+        if (found != end)
+            assign(entry, gadget, *found);
     }
 }
 
@@ -388,9 +408,11 @@ QVariantMap toVariantMap(const QMetaObject &metaObject, const void *gadget)
     return readProperties<QVariantMap>(metaObject, gadget, exported);
 }
 
-QJsonObject toJsonObject(const QMetaObject &metaObject, const void *gadget)
+QString toJsonText(const QMetaObject &metaObject, const void *gadget)
 {
-    return jsonObjectOf(metaObject, gadget);
+    ZUVJsonTextWriter writer;
+    writeRecord(writer, metaObject, gadget);
+    return writer.take();
 }
 
 std::optional<QJsonObject> objectFromText(const QByteArray &text)

@@ -22,8 +22,9 @@ void fill(const QMetaObject &metaObject, void *gadget, const QJsonObject &object
 // and lists of records become nested maps and lists of maps.
 QVariantMap toVariantMap(const QMetaObject &metaObject, const void *gadget);
 
-// The record as a JSON object: the same as the map above made into JSON, built directly.
-QJsonObject toJsonObject(const QMetaObject &metaObject, const void *gadget);
+// The record as indented JSON text: the map above made into a JSON object and written with
+// QJsonDocument::toJson(QJsonDocument::Indented), written directly.
+QString toJsonText(const QMetaObject &metaObject, const void *gadget);
 
 // The JSON object of `text`, or nothing when the text is not a JSON object.
 std::optional<QJsonObject> objectFromText(const QByteArray &text);
@@ -52,9 +53,9 @@ QVariantMap toVariantMap(const Record &record)
 }
 
 template<typename Record>
-QJsonObject toJsonObject(const Record &record)
+QString toJsonText(const Record &record)
 {
-    return toJsonObject(Record::staticMetaObject, &record);
+    return toJsonText(Record::staticMetaObject, &record);
 }
 
 } // namespace ZUVJsonMapper
