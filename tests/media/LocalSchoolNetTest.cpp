@@ -190,9 +190,15 @@ TEST_F(LocalSchoolNetTest, NoSecretIsEverOnACommandLine)
         sim=$!
         for _ in $(seq 100); do grep -q relay-control-token "$out" && break; sleep 0.1; done
         base=$(sed -n 's/^school-sim http //p' "$out")
-        sleep 3 | "$PUB" --school "$base" --account teacher1 --userk tea20001 --lesson 1001 \
-            | grep -m1 -q '^joined ' || exit 21
-        kill "$sim"; wait "$sim"; rm -f "$out"
+        # The publisher stays until it has joined (a minute at most on a busy machine).
+        coproc publisher { exec "$PUB" --school "$base" --account teacher1 --userk tea20001 --lesson 1001; }
+        joined=0
+        while IFS= read -r -t 60 line <&"${publisher[0]}"; do
+            case $line in "joined "*) joined=1; break ;; esac
+        done
+        kill "$publisher_PID" "$sim"; wait
+        rm -f "$out"
+        [ "$joined" = 1 ] || exit 21
         exit 0)sh"),
         {}, environment);
     watch.stop();

@@ -3,6 +3,7 @@
 #include "support/RelayTestLink.h"
 #include "support/SchoolSimProcess.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -145,9 +146,12 @@ TEST_F(RelayLimitsTest, ABurstFromOneSenderIsBoundedAndTheOthersKeepReceiving)
     QSignalSpy classmateClosed(&classmate.socket(), &QWebSocket::disconnected);
 
     const QString stroke(33 * 1024, u'x');
+    QElapsedTimer flood;
+    flood.start();
     for (int i = 0; i < 1000; ++i)
         flooder.send({{"op", "channelText"}, {"channel", "lesson1001"}, {"text", stroke}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return flooderClosed.count() > 0; }, 20000)) << "the flooder goes on";
+    const qint64 floodSeconds = flood.elapsed() / 1000 + 1;
     EXPECT_EQ(int(flooder.socket().closeCode()), 1008);
     EXPECT_EQ(flooder.socket().closeReason(), RelayProtocol::CloseReasonSendingTooFast);
     EXPECT_GT(flooder.count("error"), 0) << "refused with error frames first";
@@ -163,9 +167,12 @@ TEST_F(RelayLimitsTest, ABurstFromOneSenderIsBoundedAndTheOthersKeepReceiving)
         20000))
         << "the classmate missed the teacher";
     EXPECT_TRUE(classmateClosed.isEmpty());
-    // Only the bounds' worth of each second the flooder kept on reached the classmate: far less
-    // than the flood.
-    EXPECT_LT(classmate.count("channelMessage"), 1000 / 4);
+    // Only the bounds' worth of each second the flooder kept on reached the classmate (a slow
+    // machine gives it more seconds): the bytes a second allow fewer strokes than the count does.
+    const qint64 strokesASecond = RelayProtocol::MaxBytesPerSecond / stroke.size() + 1;
+    EXPECT_LE(classmate.count("channelMessage"), strokesASecond * (floodSeconds + 1))
+        << "over " << floodSeconds << " s";
+    EXPECT_LT(classmate.count("channelMessage"), 1000) << "the flood itself got through";
 }
 
 // A connection: a TCP socket that has done the WebSocket handshake, or could not.
