@@ -77,15 +77,22 @@ struct Room
             publisher->start(program,
                 {QStringLiteral("--channel"), publisherGrant.value(QLatin1String("channel_name")).toString(),
                     QStringLiteral("--uid"), QString::number(kFirstPublisherUid + i)});
-            QByteArray output;
-            if (!waitUntil([&] {
-                    output += publisher->readAllStandardOutput();
-                    return output.contains("joined ");
-                }))
-                return false;
             publishers.push_back(std::move(publisher));
         }
-        return true;
+        // A join answer comes before the publisher's streams are up; a subscriber that asks for a
+        // feed before then gets no offer. Each feed is up once another publisher sees it.
+        QByteArray heard;
+        return waitUntil(
+            [&] {
+                for (const auto &publisher : publishers)
+                    heard += publisher->readAllStandardOutput();
+                for (int i = 0; i < kPublishers; ++i) {
+                    if (!heard.contains("remote-joined " + QByteArray::number(kFirstPublisherUid + i) + "\n"))
+                        return false;
+                }
+                return true;
+            },
+            60000);
     }
     ~Room()
     {

@@ -43,16 +43,19 @@ void AppDelegate::setupApplication()
 
 void AppDelegate::setMainWindowController(std::shared_ptr<ZUVBaseWindowController> controller)
 {
-    std::shared_ptr<ZUVBaseWindowController> previous = std::exchange(m_mainWindowController, std::move(controller));
-    if (previous && QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [previous = std::move(previous)] {}, Qt::QueuedConnection);
+    releaseLater(std::exchange(m_mainWindowController, std::move(controller)));
+}
+
+void AppDelegate::releaseLater(std::shared_ptr<ZUVBaseWindowController> controller)
+{
+    m_deferredRelease.releaseLater(std::move(controller));
 }
 
 void AppDelegate::releaseScreensBeforeApplicationEnds()
 {
     AppDelegate *delegate = sharedInstance();
     delegate->m_mainWindowController.reset();
+    delegate->m_deferredRelease.releaseAll();
     delegate->m_trayIcon.reset();
     delegate->m_applicationMenu.reset();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/ZUVDeferredRelease.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -27,6 +29,9 @@ public:
     // The controller it replaces is let go at the next turn of the event loop, not during this call,
     // so a screen that opens its successor is never destroyed under its own feet.
     void setMainWindowController(std::shared_ptr<ZUVBaseWindowController> controller);
+    // Lets the controller go at the next turn of the event loop, or when the application ends if
+    // that comes first.
+    void releaseLater(std::shared_ptr<ZUVBaseWindowController> controller);
 
     // The application's events, as the desktop delivers them here: the end of launching, a request
     // to re-open (a click on the tray icon, a second launch of the program) and the About item.
@@ -66,6 +71,7 @@ private:
     static void releaseScreensBeforeApplicationEnds();
 
     std::shared_ptr<ZUVBaseWindowController> m_mainWindowController;
+    ZUVDeferredRelease m_deferredRelease;
     QPointer<ZUVBaseWindow> m_mainWindow;
     std::unique_ptr<QMenu> m_applicationMenu;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;

@@ -3,7 +3,6 @@
 #include "app/AppDelegate.h"
 #include "kit/ZUVBaseWindow.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
 
@@ -63,8 +62,5 @@ bool ZUVBaseWindowController::eventFilter(QObject *watched, QEvent *event)
 void ZUVBaseWindowController::releaseOpenWindowHold()
 {
     // The close is still being handled by the window: let the screen go once it has finished.
-    if (m_openWindowHold && QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [hold = std::move(m_openWindowHold)] {}, Qt::QueuedConnection);
-    m_openWindowHold.reset();
+    AppDelegate::sharedInstance()->releaseLater(std::move(m_openWindowHold));
 }

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -225,4 +226,53 @@ TEST(BaseViewController, AScreenThatSetsNoHeightGetsABarOfHeightZeroOnARandomOpa
     EXPECT_EQ(screen.view()->zuv_backgroundColor().alpha(), 255);
     // One bar, made once.
     EXPECT_EQ(screen.view()->findChildren<ZUVToolBar *>().size(), 1);
+}
+
+// The two ends below run only in a process of their own, started by the test after them: each
+// returns with a screen whose last reference waits for the event loop's next turn, which never
+// comes, so the test program's application object goes while it still waits.
+TEST(ApplicationEnd, DISABLED_WithAClosedCurrentScreenWaitingForRelease)
+{
+    auto screen = open<PlainWindowController>(nullptr);
+    const std::weak_ptr<PlainWindowController> waiting = screen;
+    screen->window()->close();
+    screen.reset();
+    ASSERT_FALSE(waiting.expired());
+}
+
+TEST(ApplicationEnd, DISABLED_WithAReplacedScreenWaitingForRelease)
+{
+    auto first = open<PlainWindowController>(nullptr);
+    first->window()->close();
+    letReleasesRun(); // only the application's current screen holds it now
+    const std::weak_ptr<PlainWindowController> waiting = first;
+    first.reset();
+    auto next = open<PlainWindowController>(nullptr);
+    next->window()->close();
+    ASSERT_FALSE(waiting.expired());
+}
+
+TEST(ApplicationEnd, ScreensWaitingForReleaseGoBeforeTheApplicationObjectWithoutAHang)
+{
+    for (const char *end :
+        {"DISABLED_WithAClosedCurrentScreenWaitingForRelease", "DISABLED_WithAReplacedScreenWaitingForRelease"}) {
+        SCOPED_TRACE(end);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_also_run_disabled_tests"),
+                QStringLiteral("--gtest_filter=ApplicationEnd.") + QLatin1String(end)});
+        ASSERT_TRUE(child.waitForStarted(30000));
+        if (!child.waitForFinished(60000)) {
+            child.kill();
+            child.waitForFinished(10000);
+            FAIL() << "the test program did not end within 60 s of its start: the application object's "
+                      "end hung with a screen still waiting for release\n"
+                   << child.readAll().toStdString();
+        }
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    }
 }
