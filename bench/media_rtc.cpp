@@ -3,8 +3,9 @@
 // - BM_FirstFrameEngine / BM_FirstFrameBare: from the join request to the first decoded remote
 //   frame of the first publisher; the engine joins its channel (and so subscribes to all four
 //   publishers, as a student does), the bare side is a lone webrtcbin subscriber of that one
-//   publisher (the same Janus requests a subscriber needs, nothing else). Target: engine within
-//   1.3x. Each figure is the median of single joins, after one join that is not timed (it loads
+//   publisher (the same Janus requests a subscriber needs, nothing else), with webrtcbin's jitter
+//   buffer as it comes: it holds a stream's first packet for the whole latency, where the engine's
+//   starts on the first packets in a row. Target: engine within 1.3x. Each figure is the median of single joins, after one join that is not timed (it loads
 //   the GStreamer plugins, which only a process's first join does), and the joins are
 //   kJoinGapMs apart: a first picture waits for a key frame, and joins of one publisher's stream
 //   less than a second apart were seen to wait for the publisher's regular key frame (up to two

@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 #include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -12,9 +14,11 @@ SfuGateway::SfuGateway(QUrl janusUrl, SfuKeys keys, std::function<QString(quint6
     , m_janusUrl(std::move(janusUrl))
     , m_keys(std::move(keys))
     , m_displayName(std::move(displayName))
+    , m_listener(new QTcpServer(this))
     , m_server(new QWebSocketServer(QStringLiteral("school-sim media gateway"), QWebSocketServer::NonSecureMode, this))
 {
     m_server->setSupportedSubprotocols({QStringLiteral("janus-protocol")});
+    connect(m_listener, &QTcpServer::newConnection, this, &SfuGateway::upgradePendingSockets);
     connect(m_server, &QWebSocketServer::newConnection, this, &SfuGateway::acceptPendingConnections);
 }
 
@@ -26,12 +30,12 @@ SfuGateway::~SfuGateway()
 
 bool SfuGateway::listen(quint16 port)
 {
-    return m_server->listen(QHostAddress::LocalHost, port);
+    return m_listener->listen(QHostAddress::LocalHost, port);
 }
 
 quint16 SfuGateway::port() const
 {
-    return m_server->serverPort();
+    return m_listener->serverPort();
 }
 
 int SfuGateway::endAccessOf(quint64 uid)
@@ -55,6 +59,16 @@ bool SfuGateway::keyAccepted(const SfuParticipantKey &key) const
         return false;
     const auto banned = m_bannedAtMs.constFind(key.uid);
     return banned == m_bannedAtMs.cend() || key.issuedAtMs > banned.value();
+}
+
+void SfuGateway::upgradePendingSockets()
+{
+    while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
+        // Without it an answer that follows another (Janus's "ack", then the event carrying the
+        // offer) waited for the client's delayed acknowledgement of the first: 40 ms a time.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_server->handleConnection(socket);
+    }
 }
 
 void SfuGateway::acceptPendingConnections()

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QTcpServer;
 class QWebSocketServer;
 class SfuGatewayConnection;
 
@@ -36,13 +37,15 @@ public:
     int endAccessOf(quint64 uid);
 
 private:
+    void upgradePendingSockets();
     void acceptPendingConnections();
     bool keyAccepted(const SfuParticipantKey &key) const;
 
     QUrl m_janusUrl;
     SfuKeys m_keys;
     std::function<QString(quint64)> m_displayName;
-    QWebSocketServer *m_server;
+    QTcpServer *m_listener;
+    QWebSocketServer *m_server; // speaks WebSocket on the listener's sockets
     QList<SfuGatewayConnection *> m_connections;
     QHash<quint64, qint64> m_bannedAtMs; // uid -> when its keys stopped counting
 };

@@ -19,6 +19,11 @@ namespace {
 constexpr int kOpusPayload = 111;
 constexpr int kVp8Payload = 96;
 constexpr int kVp8LowPayload = 97;
+// A subscriber's jitter buffers keep 100 ms against jitter, but would also hold a stream's first
+// packet that long before letting anything through. They start instead once this many packets
+// have come in a row (a key frame is several), so the first picture shows as soon as it is in.
+constexpr guint kJitterBufferLatencyMs = 100;
+constexpr guint kJitterBufferFastStartPackets = 3;
 
 // One thread per encoder: with more, libvpx's threads wait for each other's rows by spinning, which
 // took one and a half cores for a 640x360 picture and starved everything else on a busy machine.
@@ -206,6 +211,13 @@ struct ZUVRtcPeer::Callbacks
         postTo(peer, [peer, name] { emit peer->iceStateChanged(name); });
     }
 
+    static void onElementAdded(GstBin *, GstBin *, GstElement *element, gpointer)
+    {
+        GstElementFactory *factory = gst_element_get_factory(element);
+        if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "rtpjitterbuffer") == 0)
+            g_object_set(element, "faststart-min-packets", kJitterBufferFastStartPackets, nullptr);
+    }
+
     static void onPadAdded(GstElement *, GstPad *pad, gpointer self)
     {
         if (GST_PAD_DIRECTION(pad) == GST_PAD_SRC)
@@ -334,10 +346,12 @@ bool ZUVRtcPeer::startSubscriber(const QString &offerSdp, const SubscriberOption
         gst_object_unref(pipeline);
         return false;
     }
-    g_object_set(webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", 100, nullptr);
+    g_object_set(
+        webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", kJitterBufferLatencyMs, nullptr);
     gst_bin_add(GST_BIN(pipeline), webrtc);
     if (!setUpPipeline(pipeline))
         return false;
+    g_signal_connect(m_pipeline, "deep-element-added", G_CALLBACK(&Callbacks::onElementAdded), nullptr);
     g_signal_connect(m_webrtc, "pad-added", G_CALLBACK(&Callbacks::onPadAdded), this);
     if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         return false;
