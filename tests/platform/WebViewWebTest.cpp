@@ -1,5 +1,6 @@
-#include "platform/web/engine/ZUVScriptBridge.h"
+#include "platform/modal/ZUVModalSession.h"
 #include "platform/web/ZUVWebView.h"
+#include "platform/web/engine/ZUVScriptBridge.h"
 #include "support/ConsoleCapture.h"
 #include "support/ForeignOriginPage.h"
 #include "support/PageEvaluation.h"
@@ -98,6 +99,9 @@ function state(value) { report('state', value); }
 function stroke(value) { report('stroke', value); }
 </script></body></html>)"));
         writePage(QStringLiteral("embed.html"), QStringLiteral("<!DOCTYPE html><html><body></body></html>"));
+        writePage(QStringLiteral("asks.html"), QStringLiteral(R"(<!DOCTYPE html><html><body><script>
+window.webkit.messageHandlers.Main.postMessage('open');
+</script></body></html>)"));
         writePage(QStringLiteral("storage.html"), QStringLiteral(R"(<!DOCTYPE html><html><body><script>
 var seen = { cookie: document.cookie, stored: localStorage.getItem('probe') };
 document.cookie = 'probe=1; max-age=3600';
@@ -281,6 +285,35 @@ TEST_F(WebView, aNameThatWasNotRegisteredIsUndefinedInThePageAndNeverDelivered)
     EXPECT_EQ(countFor(QStringLiteral("Frame")), 0);
     EXPECT_EQ(countFor(QStringLiteral("Remote")), 0);
     EXPECT_EQ(countFor(QStringLiteral("Other")), 0);
+}
+
+// The home page's first message opens the device test as a modal window (a nested event loop).
+// Run straight from inside the engine's delivery of the message, that loop left the engine's own
+// work waiting: the window's page never loaded until the window closed.
+TEST_F(WebView, aModalWindowOpenedForAPageMessageLoadsItsPage)
+{
+    auto view = makeView({QStringLiteral("Main")});
+    bool opened = false;
+    bool innerPageLoaded = false;
+    QObject::connect(view.get(), &ZUVWebView::scriptMessageReceived, [&] {
+        if (std::exchange(opened, true))
+            return;
+        QWidget window;
+        window.resize(400, 300);
+        ZUVWebView inner(&window);
+        inner.resize(400, 300);
+        QObject::connect(&inner, &ZUVWebView::navigationFinished, &window, [&] {
+            innerPageLoaded = true;
+            window.close();
+        });
+        QTimer::singleShot(20000, &window, &QWidget::close); // what it waits for at most
+        inner.load(page(QStringLiteral("embed.html")));
+        ZUVModalSession::runModalForWindow(&window);
+    });
+    view->load(page(QStringLiteral("asks.html")));
+    ASSERT_TRUE(waitUntil([&] { return opened; })) << "the page's message never arrived";
+    ASSERT_TRUE(waitUntil([&] { return innerPageLoaded; }, 1000))
+        << "the modal window's page did not load while the window was open";
 }
 
 TEST_F(WebView, aPageFunctionReceivesItsTextExactlyAndNothingElseRuns)

@@ -119,7 +119,11 @@ void ZUVWebView::loadingChanged(ZUVWebEngineView::Loading state, const QUrl &url
 
 void ZUVWebView::messageArrived(const QString &name, const QVariant &body)
 {
-    emit scriptMessageReceived(name, body);
+    // On a later turn of the event loop, not inside the engine's delivery: a handler that runs a
+    // modal window (a nested loop) there held up the engine's own work, and the window's page
+    // never loaded. Queued events keep the posts in order; a view gone by then delivers nothing.
+    QMetaObject::invokeMethod(
+        this, [this, name, body] { emit scriptMessageReceived(name, body); }, Qt::QueuedConnection);
 }
 
 void ZUVWebView::callPageFunction(const QString &function, const QString &argument, PageCall kind)

@@ -23,7 +23,8 @@ class QWebEngineView;
 //   (about:blank) gives the view none, so no document gets them.
 // - Script message handlers. For each name registered with addScriptMessageHandler() a document of
 //   the own origin finds window.webkit.messageHandlers.<name> with a postMessage(body) method;
-//   other names are undefined there. Posts arrive in order through scriptMessageReceived(), also
+//   other names are undefined there. Posts arrive in order through scriptMessageReceived(), from
+//   the event loop rather than from inside the engine (so a handler may run a modal window), also
 //   those made before the page's own scripts ran: text as QString, numbers as double, booleans as
 //   bool, objects as QVariantMap, lists as QVariantList, null as a null QVariant. The bridge runs
 //   in a script world of its own, out of the page's reach, and refuses with a console line a post
