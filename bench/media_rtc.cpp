@@ -5,12 +5,12 @@
 //   publishers, as a student does), the bare side is a lone webrtcbin subscriber of that one
 //   publisher (the same Janus requests a subscriber needs, nothing else), with webrtcbin's jitter
 //   buffer as it comes: it holds a stream's first packet for the whole latency, where the engine's
-//   starts on the first packets in a row. Target: engine within 1.3x. Each figure is the median of single joins, after one join that is not timed (it loads
-//   the GStreamer plugins, which only a process's first join does), and the joins are
-//   kJoinGapMs apart: a first picture waits for a key frame, and joins of one publisher's stream
-//   less than a second apart were seen to wait for the publisher's regular key frame (up to two
-//   seconds) instead of the one the SFU asks for when a subscriber comes, which no student
-//   joining a class meets.
+//   starts on the first packets in a row. Target: engine within 1.3x. Each figure is the median of
+//   single joins, after one join that is not timed (it loads the GStreamer plugins, which only a
+//   process's first join does), and the joins are kJoinGapMs apart: a first picture waits for a
+//   key frame, and joins of one publisher's stream less than a second apart were seen to wait for
+//   the publisher's regular key frame (up to two seconds) instead of the one the SFU asks for when
+//   a subscriber comes, which no student joining a class meets.
 // - BM_Decode4Engine / BM_Decode4Bare: the process's CPU time while receiving four 640x360
 //   streams for a few seconds; the bare side is four webrtcbin pipelines decoding to RGB and
 //   dropping the pictures. Target: engine within 1.5x.

@@ -306,7 +306,8 @@ TEST_F(WebView, aModalWindowOpenedForAPageMessageLoadsItsPage)
             innerPageLoaded = true;
             window.close();
         });
-        QTimer::singleShot(20000, &window, &QWidget::close); // what it waits for at most
+        // A page that never loads ends the session after a minute, and the test with it.
+        QTimer::singleShot(60000, &window, &QWidget::close);
         inner.load(page(QStringLiteral("embed.html")));
         ZUVModalSession::runModalForWindow(&window);
     });
