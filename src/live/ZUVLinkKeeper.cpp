@@ -2,6 +2,8 @@
 
 #include "foundation/ZUVWrite.h"
 
+#include <utility>
+
 ZUVLinkKeeper::ZUVLinkKeeper(const QString &name, Attempt attempt, QObject *parent)
     : QObject(parent)
     , m_name(name)
@@ -13,13 +15,25 @@ ZUVLinkKeeper::ZUVLinkKeeper(const QString &name, Attempt attempt, QObject *pare
     connect(&m_noticeTimer, &QTimer::timeout, this, [this] { setNoticeShown(true); });
 }
 
-void ZUVLinkKeeper::linkLost()
+void ZUVLinkKeeper::connecting()
 {
     if (m_state != State::Up)
         return;
-    ZUVWrite::writeLog(QStringLiteral("%1: connection to the relay lost").arg(m_name));
+    m_state = State::Trying;
+    m_firstAttempt = true;
     m_attempts = 0;
     m_noticeTimer.start(m_timing.noticeAfterMs);
+}
+
+void ZUVLinkKeeper::linkLost()
+{
+    if (m_state != State::Up && !m_firstAttempt)
+        return;
+    const bool missingSinceStart = std::exchange(m_firstAttempt, false);
+    ZUVWrite::writeLog(QStringLiteral("%1: connection to the relay lost").arg(m_name));
+    m_attempts = 0;
+    if (!missingSinceStart)
+        m_noticeTimer.start(m_timing.noticeAfterMs);
     scheduleAttempt();
 }
 
@@ -28,18 +42,24 @@ void ZUVLinkKeeper::attemptFinished(bool restored)
     if (m_state != State::Trying)
         return;
     if (!restored) {
-        scheduleAttempt();
+        if (m_firstAttempt)
+            linkLost();
+        else
+            scheduleAttempt();
         return;
     }
     m_state = State::Up;
     m_noticeTimer.stop();
-    ZUVWrite::writeLog(QStringLiteral("%1: connection to the relay restored").arg(m_name));
+    // A link made at the first attempt was never lost.
+    if (!std::exchange(m_firstAttempt, false))
+        ZUVWrite::writeLog(QStringLiteral("%1: connection to the relay restored").arg(m_name));
     setNoticeShown(false);
 }
 
 void ZUVLinkKeeper::stop()
 {
     m_state = State::Up;
+    m_firstAttempt = false;
     m_retryTimer.stop();
     m_noticeTimer.stop();
     setNoticeShown(false);

@@ -7,10 +7,11 @@
 
 #include <functional>
 
-// Brings one class-control link back after it went down. It tries again after 0.5, 1 and 2 s,
-// then every 4 s, one attempt at a time, until an attempt succeeds or the keeper is stopped. The
-// loss and the return are logged once each; after a minute without the link it asks for the
-// student to be told, and once the link is back for the notice to go.
+// Brings one class-control link back after it went down, or up when it could not be made at the
+// start of the class. It tries again after 0.5, 1 and 2 s, then every 4 s, one attempt at a time,
+// until an attempt succeeds or the keeper is stopped. The loss and the return are logged once
+// each; after a minute without the link it asks for the student to be told, and once the link is
+// back for the notice to go.
 class ZUVLinkKeeper : public QObject
 {
     Q_OBJECT
@@ -30,6 +31,9 @@ public:
 
     void setTiming(const Timing &timing) { m_timing = timing; }
 
+    // The first attempt at the link is under way: its failure counts as the link lost, and the
+    // minute before the student is told runs from now.
+    void connecting();
     // The link went down: logs it and starts trying, unless already at it.
     void linkLost();
     // The end of the attempt under way; anything else is ignored.
@@ -56,6 +60,8 @@ private:
     Timing m_timing;
     State m_state = State::Up;
     int m_attempts = 0;
+    // The attempt under way is the first one: the link was never up.
+    bool m_firstAttempt = false;
     bool m_noticeShown = false;
     QTimer m_retryTimer;
     QTimer m_noticeTimer;

@@ -304,6 +304,8 @@ private:
     // Tries once more to log in to the chat service and enter the room of `chatSession`.
     void rejoinChatroom(quint64 chatSession, const QString &account, const QString &token, const QString &roomId);
     bool isCurrentChatSession(quint64 chatSession) const { return chatSession == m_chatSession; }
+    // A link's log-in was refused for good: the links stop and the class ends as on a ban.
+    void endRefusedSession(const QString &link, int code);
     void endChatSession();
 
     QString m_agora_appID;

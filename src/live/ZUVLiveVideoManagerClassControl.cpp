@@ -1,6 +1,7 @@
 #include "live/ZUVLiveVideoManager.h"
 
 #include "foundation/ZUVUser.h"
+#include "foundation/ZUVWrite.h"
 #include "live/ZUVClassControlRules.h"
 #include "live/ZUVIMManager.h"
 #include "live/ZUVSignalingConstants.h"
@@ -41,16 +42,18 @@ void ZUVLiveVideoManager::initializeSignaling()
     const QString account = ZUVClassControlRules::signalingAccount(m_uid);
     const QString token = m_agora_signalingKey;
     const QString channel = m_agora_channelName;
-    m_signaling->login(appId, account, token, 0, QStringLiteral(""), kSignalingRetryTimeSeconds, kSignalingRetryCount);
-    m_signaling->channelJoin(channel);
-    // Back after a lost link: the same account and token, the same channel. One try per attempt,
-    // the keeper spaces them.
+    // Kept from the first log-in on: a relay away when the class starts is waited for as one lost
+    // later. Each attempt after the first is one try with the same account and token, followed by
+    // the same channel join; the keeper spaces them.
     m_signalingLink = makeLinkKeeper(QStringLiteral("signaling"), [this, appId, account, token, channel] {
         if (!m_signaling)
             return;
         m_signaling->login(appId, account, token, 0, QStringLiteral(""), 0, 0);
         m_signaling->channelJoin(channel);
     });
+    m_signalingLink->connecting();
+    m_signaling->login(appId, account, token, 0, QStringLiteral(""), kSignalingRetryTimeSeconds, kSignalingRetryCount);
+    m_signaling->channelJoin(channel);
 }
 
 std::unique_ptr<ZUVLinkKeeper> ZUVLiveVideoManager::makeLinkKeeper(const QString &name, ZUVLinkKeeper::Attempt attempt)
@@ -91,8 +94,12 @@ void ZUVLiveVideoManager::installSignalingCallbacks(qint64 ownUid)
     m_signaling->setOnLoginFailed([this, linkOfThisSession](int code) {
         ZUVDispatch::async([this, linkOfThisSession, code] {
             qDebug().noquote() << QStringLiteral("signaling login failed, code %1").arg(code);
-            if (ZUVLinkKeeper *link = linkOfThisSession())
-                link->attemptFinished(false);
+            if (ZUVLinkKeeper *link = linkOfThisSession()) {
+                if (code == ZUVSignalingClient::ErrorLoginRefused)
+                    endRefusedSession(QStringLiteral("signaling"), code);
+                else
+                    link->attemptFinished(false);
+            }
             if (m_signalingLoginFailed)
                 m_signalingLoginFailed(code);
         });
@@ -136,6 +143,8 @@ void ZUVLiveVideoManager::initializeIM()
     const QString roomId = m_roomid;
     m_chatLink = makeLinkKeeper(QStringLiteral("IM"),
         [this, session, account, token, roomId] { rejoinChatroom(session, account, token, roomId); });
+    // A relay away when the class starts is waited for as one lost later.
+    m_chatLink->connecting();
     updateLinkNotice();
     m_imManager->login(account, token, [this, session, roomId](const std::optional<ZUVIMError> &error) {
         qDebug().noquote() << QStringLiteral("IM login error message:%1").arg(error ? error->userInfo() : QString());
@@ -144,7 +153,15 @@ void ZUVLiveVideoManager::initializeIM()
             qDebug().noquote() << QStringLiteral("IM: the class of room %1 is over, not entering it").arg(roomId);
             return;
         }
-        m_imManager->joinChatroom(roomId);
+        if (error && error->code == ZUVIMError::LoginRefused) {
+            endRefusedSession(QStringLiteral("IM"), error->code);
+            return;
+        }
+        // Entered whatever the log-in's result: the room tells whether the link is there.
+        m_imManager->joinChatroom(roomId, [this, session](const std::optional<ZUVIMError> &error) {
+            if (isCurrentChatSession(session) && m_chatLink)
+                m_chatLink->attemptFinished(!error);
+        });
     });
     m_imManager->setRecvMessages([this, session](const QList<ZUVIMMessage> &messages) {
         if (isCurrentChatSession(session))
@@ -177,12 +194,33 @@ void ZUVLiveVideoManager::rejoinChatroom(
     m_imManager->login(account, token, [this, chatSession, roomId, finished](const std::optional<ZUVIMError> &error) {
         if (!isCurrentChatSession(chatSession))
             return;
+        if (error && error->code == ZUVIMError::LoginRefused) {
+            endRefusedSession(QStringLiteral("IM"), error->code);
+            return;
+        }
         if (error) {
             finished(false);
             return;
         }
         m_imManager->joinChatroom(roomId, [finished](const std::optional<ZUVIMError> &error) { finished(!error); });
     });
+}
+
+void ZUVLiveVideoManager::endRefusedSession(const QString &link, int code)
+{
+    if (m_classEnded)
+        return;
+    // The relay no longer takes the class's tokens: the sign-in was taken away or the account
+    // banned. Trying again would fail the same way, so the class ends as on a ban.
+    ZUVWrite::writeLog(
+        QStringLiteral("%1: log-in refused by the relay (code %2), the session has ended").arg(link).arg(code));
+    for (ZUVLinkKeeper *keeper : {m_signalingLink.get(), m_chatLink.get()}) {
+        if (keeper)
+            keeper->stop();
+    }
+    updateLinkNotice();
+    if (m_accountDidBanned)
+        m_accountDidBanned();
 }
 
 void ZUVLiveVideoManager::endChatSession()

@@ -1,8 +1,11 @@
 #include "RoomScreenFixture.h"
+#include "SignInChain.h"
 
 #include "kit/ZUVErrorView.h"
+#include "kit/ZUVLoseAlert.h"
 #include "platform/im/ZUVRelayIMClient.h"
 #include "platform/json/ZUVJsonMapper.h"
+#include "platform/notifications/ZUVNotificationCenter.h"
 #include "platform/signaling/ZUVRelaySignalingClient.h"
 #include "platform/web/ZUVWebView.h"
 
@@ -74,23 +77,14 @@ QString pageTurn(int page)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-// How the relay cuts the student's links in the middle of a class.
-struct LinkCut
+bool isOk(const QJsonObject &answer)
 {
-    const char *name;
-    QJsonObject control;
-    QStringList links; // the log names of the links that go down
-    bool noticeShown; // away longer than the notice waits
-};
-
-void PrintTo(const LinkCut &cut, std::ostream *out)
-{
-    *out << cut.name;
+    return answer.value("op").toString() == QStringLiteral("ok");
 }
 
 // A class room on the real relay clients of the local school (engine faked), its pages from the
-// same school: the relay cuts the student's links in the middle of the class.
-class ClassLinkTest : public PagesFixture, public ::testing::WithParamInterface<LinkCut>
+// same school.
+class ClassLinks : public PagesFixture
 {
 protected:
     void SetUp() override
@@ -134,9 +128,157 @@ protected:
 
     int countLines(const QString &line) const { return int(logLines().count(line)); }
 
+    // Waits until each of the links named as the daily log names them is back.
+    bool waitUntilRestored(const QStringList &links, int timeoutMs = kLinkTimeoutMs) const
+    {
+        return waitUntil(
+            [&] {
+                return std::all_of(links.cbegin(), links.cend(), [this](const QString &link) {
+                    return countLines(link + ": connection to the relay restored") > 0;
+                });
+            },
+            timeoutMs);
+    }
+
+    // Turns the course page over the channel, then over the chat room; each turn must move it once.
+    void expectEachLineToTurnThePageOnce(ZUVRoomViewController *screen, int firstPage)
+    {
+        ZUVWebView *course = screen->courseWebView();
+        auto turns = [&] { return evaluate(course, "course.turns").toInt(); };
+        const int turnsBefore = turns();
+        // One after the other: the two lines need not deliver in the order they were sent.
+        EXPECT_EQ(m_control->sendAsTeacher("channel", m_room->channel_name(), pageTurn(firstPage)), 1);
+        ASSERT_TRUE(waitUntil([&] { return evaluate(course, "course.page").toInt() == firstPage; }));
+        EXPECT_EQ(m_control->sendAsTeacher("room", m_room->roomid(), pageTurn(firstPage + 1)), 1);
+        ASSERT_TRUE(waitUntil([&] { return evaluate(course, "course.page").toInt() == firstPage + 1; }));
+        QTest::qWait(300);
+        EXPECT_EQ(turns(), turnsBefore + 2) << "a turn was obeyed twice";
+    }
+
     std::shared_ptr<ZUVRoomModel> m_room;
     std::unique_ptr<RelayControl> m_control;
 };
+
+// The relay is away when the student enters the class, longer than the signaling log-in's own
+// budget of 30 s: both links are kept trying, the student is told, and once the relay is back
+// both lines carry the teacher's class control.
+TEST_F(ClassLinks, ARelayAwayWhenTheClassStartsIsWaitedForAndBothLinesCarryOnceItIsBack)
+{
+    ASSERT_TRUE(isOk(m_control->request({{"op", "control.restart"}, {"downMs", 36000}})));
+    ZUVRoomViewController *screen = openClassWithPages();
+    ZUVErrorView *notice = screen->linkNoticeView();
+    ASSERT_TRUE(waitUntil([&] { return notice->isVisible(); }, kLinkTimeoutMs)) << "no notice while away";
+    EXPECT_EQ(notice->errorTitle(), QStringLiteral("与课堂的连接已断开，正在重新连接…"));
+
+    ASSERT_TRUE(waitUntilRestored({QStringLiteral("signaling"), QStringLiteral("IM")}, 90000))
+        << "the links never came up";
+    EXPECT_TRUE(waitUntil([&] { return !notice->isVisible(); })) << "the notice stays once all is back";
+    for (const QString &link : {QStringLiteral("signaling"), QStringLiteral("IM")}) {
+        EXPECT_EQ(countLines(link + ": connection to the relay lost"), 1) << link.toStdString();
+        EXPECT_EQ(countLines(link + ": connection to the relay restored"), 1) << link.toStdString();
+    }
+    expectEachLineToTurnThePageOnce(screen, 2);
+}
+
+// What happens at the school while the student's links are down, after which the relay refuses the
+// class's tokens.
+struct WhileAway
+{
+    const char *name;
+    bool signedInElsewhere; // else banned
+};
+
+void PrintTo(const WhileAway &away, std::ostream *out)
+{
+    *out << away.name;
+}
+
+// The class room in its window chain (sign-in, home, class room), so a sign-out can walk back.
+class ClassLinkRefusedTest : public ClassLinks, public ::testing::WithParamInterface<WhileAway>
+{
+protected:
+    ZUVRoomViewController *openChainWithPages()
+    {
+        ZUVRoomViewController *screen = openRoom(m_chain.openHome());
+        m_chain.hideHome();
+        waitForPages(screen);
+        return screen;
+    }
+
+    void TearDown() override
+    {
+        ClassLinks::TearDown();
+        m_chain.release();
+    }
+
+    SignInChain m_chain;
+};
+
+TEST_P(ClassLinkRefusedTest, ALinkComingBackToARefusedTokenSignsTheStudentOutWithTheNotice)
+{
+    ZUVRoomViewController *screen = openChainWithPages();
+    expectEachLineToTurnThePageOnce(screen, 2);
+    QList<QVariant> signOuts;
+    QObject observer;
+    ZUVNotificationCenter::defaultCenter().addObserver(&observer, QStringLiteral("RequestNotificationSignOut"),
+        [&signOuts](const ZUVNotification &notification) { signOuts.append(notification.object); });
+    AlertAnswerer<ZUVLoseAlert> notice(QStringLiteral("确定"));
+
+    const QJsonObject drop {{"op", "control.drop"}, {"account", "10001"}};
+    if (GetParam().signedInElsewhere) {
+        ASSERT_FALSE(s_sim
+                         ->signInAndJoinRoom(SchoolSimProcess::kStudentAccount, SchoolSimProcess::kStudentPassword,
+                             SchoolSimProcess::kStudentUserk)
+                         .isEmpty());
+        ASSERT_TRUE(isOk(m_control->request(drop)));
+    } else {
+        // Back to back: the ban finds none of the student's sessions to log out.
+        ASSERT_TRUE(isOk(m_control->request(drop)));
+        const QJsonObject ban = m_control->request({{"op", "control.ban"}, {"account", "10001"}});
+        ASSERT_TRUE(isOk(ban));
+        EXPECT_EQ(ban.value("delivered").toInt(), 0);
+    }
+
+    ASSERT_TRUE(waitUntil([&] { return notice.shown() > 0; }, kLinkTimeoutMs)) << "no forced-offline notice";
+    EXPECT_EQ(notice.message(), QStringLiteral("该账号在其他设备上登录，您已被迫下线！"));
+    EXPECT_EQ(signOuts, QList<QVariant> {401});
+    EXPECT_TRUE(screen->isTearingDown());
+    EXPECT_TRUE(m_chain.signInWindow()->isVisible());
+    EXPECT_FALSE(roomWindow()->isVisible());
+    EXPECT_FALSE(m_chain.homeWindow()->isVisible());
+    // Refused, not lost: nothing tries again or tells the student to wait.
+    const int refusedLines =
+        countLines(QStringLiteral("signaling: log-in refused by the relay (code 401), the session has ended"))
+        + countLines(QStringLiteral("IM: log-in refused by the relay (code 401), the session has ended"));
+    EXPECT_GE(refusedLines, 1);
+    EXPECT_EQ(countLines(QStringLiteral("signaling: connection to the relay restored"))
+            + countLines(QStringLiteral("IM: connection to the relay restored")),
+        0);
+    QTest::qWait(1000);
+    EXPECT_EQ(signOuts.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, ClassLinkRefusedTest,
+    ::testing::Values(WhileAway {"SignedInElsewhere", true}, WhileAway {"Banned", false}),
+    [](const ::testing::TestParamInfo<WhileAway> &info) { return std::string(info.param.name); });
+
+// How the relay cuts the student's links in the middle of a class.
+struct LinkCut
+{
+    const char *name;
+    QJsonObject control;
+    QStringList links; // the log names of the links that go down
+    bool noticeShown; // away longer than the notice waits
+};
+
+void PrintTo(const LinkCut &cut, std::ostream *out)
+{
+    *out << cut.name;
+}
+
+// The relay cuts the student's links in the middle of the class.
+class ClassLinkTest : public ClassLinks, public ::testing::WithParamInterface<LinkCut>
+{ };
 
 TEST_P(ClassLinkTest, AfterTheLinksAreBackEachTeacherPageTurnMovesTheCoursePageOnce)
 {

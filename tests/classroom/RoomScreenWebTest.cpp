@@ -1,4 +1,5 @@
 #include "RoomScreenFixture.h"
+#include "SignInChain.h"
 
 #include "classroom/ZUVLiveViewController.h"
 #include "classroom/ZUVLiveWindow.h"
@@ -440,22 +441,15 @@ protected:
     // The window chain of a class: sign-in, home, class room.
     ZUVRoomViewController *openChain()
     {
-        m_signIn = std::make_shared<ZUVLoginWindowController>();
-        m_signIn->showWindow();
-        m_home = std::make_shared<StandInScreen>();
-        m_home->setBeforeWindow(m_signIn->window());
-        m_home->showWindow();
-        m_signIn->window()->hide();
-        ZUVRoomViewController *screen = openRoom(m_home->window());
-        m_home->window()->hide();
+        ZUVRoomViewController *screen = openRoom(m_chain.openHome());
+        m_chain.hideHome();
         return screen;
     }
 
     void TearDown() override
     {
         Fixture::TearDown();
-        m_home.reset();
-        m_signIn.reset();
+        m_chain.release();
     }
 
     QList<QWidget *> visibleScreens() const
@@ -468,8 +462,7 @@ protected:
         return windows;
     }
 
-    std::shared_ptr<ZUVLoginWindowController> m_signIn;
-    std::shared_ptr<StandInScreen> m_home;
+    SignInChain m_chain;
 };
 
 TEST_F(RoomBanTest, BanSignsOutBeforeTheTearDownAndEndsAtTheSignInWindow)
@@ -490,9 +483,9 @@ TEST_F(RoomBanTest, BanSignsOutBeforeTheTearDownAndEndsAtTheSignInWindow)
     EXPECT_EQ(engineAliveAtSignOut, QList<bool> {true});
     EXPECT_TRUE(engineDestroyed());
     EXPECT_TRUE(screen->isTearingDown());
-    EXPECT_EQ(visibleScreens(), QList<QWidget *> {m_signIn->window()});
+    EXPECT_EQ(visibleScreens(), QList<QWidget *> {m_chain.signInWindow()});
     EXPECT_FALSE(roomWindow()->isVisible());
-    EXPECT_FALSE(m_home->window()->isVisible());
+    EXPECT_FALSE(m_chain.homeWindow()->isVisible());
 
     // A second ban finds the class over.
     manager()->onConnectionBanned();
@@ -528,7 +521,7 @@ TEST_P(RoomBanDuringConfirmationTest, WaitsForTheAnswerThenSignsOutWhateverItIs)
     EXPECT_TRUE(engineDestroyed());
     EXPECT_TRUE(screen->isTearingDown());
     EXPECT_FALSE(roomWindow()->isVisible());
-    EXPECT_EQ(visibleScreens(), QList<QWidget *> {m_signIn->window()}) << "back at the sign-in window";
+    EXPECT_EQ(visibleScreens(), QList<QWidget *> {m_chain.signInWindow()}) << "back at the sign-in window";
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, RoomBanDuringConfirmationTest, ::testing::Values(0, 1));

@@ -9,6 +9,7 @@
 #include "support/MockSignalingClient.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -148,11 +149,18 @@ protected:
         manager()->bindingRoomInfo(room);
     }
 
+    // Both transports started, and both links made at their first attempt.
     void start()
     {
+        ON_CALL(*chatClient, login(_, _, _)).WillByDefault([](auto, auto, ZUVIMCompletion done) { done({}); });
+        ON_CALL(*chatClient, enterChatroom(_, _)).WillByDefault([](auto, ZUVIMCompletion done) { done({}); });
         manager()->initializeSignaling();
         manager()->initializeIM();
         ASSERT_NE(signalingClient, nullptr);
+        const auto loggedIn = signalingClient->callbacks().loginSuccess;
+        onWorkerThread([&] { loggedIn(9, 1); });
+        runQueuedHops();
+        ASSERT_TRUE(manager()->isSignalingLinkUp() && manager()->isChatLinkUp());
     }
 
     static void clearHandlers()
@@ -281,7 +289,7 @@ TEST_F(ClassControlTest, StartsSignalingWithCallbacksInPlaceThenLogsInAndJoinsWi
 TEST_F(ClassControlTest, EntersTheChatRoomAfterTheLogInWhateverItsResult)
 {
     for (const std::optional<ZUVIMError> &result :
-        {std::optional<ZUVIMError>(), std::optional(ZUVIMError {401, "no"})}) {
+        {std::optional<ZUVIMError>(), std::optional(ZUVIMError {1, "connection to the relay lost"})}) {
         ConsoleCapture console;
         ZUVIMCompletion loggedIn;
         {
@@ -901,6 +909,171 @@ TEST_F(ClassControlTest, TheStudentIsToldWhenALinkStaysDownAndTheNoticeGoesOnceI
     EXPECT_EQ(notices, (QStringList {"shown", "gone"}));
     EXPECT_TRUE(manager()->isSignalingLinkUp());
 }
+
+TEST_F(ClassControlTest, LinksThatCannotBeMadeWhenTheClassStartsAreTriedAgainUntilTheyAreBack)
+{
+    QStringList notices;
+    manager()->setLinkNotice([&notices](bool shown) { notices.append(shown ? "shown" : "gone"); });
+    // The relay is away for the chat client's first log-in; the second gets in but not into the
+    // room; the third enters it.
+    int chatLogins = 0;
+    int entries = 0;
+    EXPECT_CALL(*chatClient, login(QString("100"), QString("chat-token"), _))
+        .Times(3)
+        .WillRepeatedly([&](const QString &, const QString &, ZUVIMCompletion done) {
+            done(++chatLogins == 1 ? std::optional(ZUVIMError {1, "connection to the relay lost"}) : std::nullopt);
+        });
+    EXPECT_CALL(*chatClient, enterChatroom(Field(&ZUVIMChatroomEnterRequest::roomId, "r1"), _))
+        .Times(3)
+        .WillRepeatedly([&](const ZUVIMChatroomEnterRequest &, ZUVIMCompletion done) {
+            done(++entries < 3 ? std::optional(ZUVIMError {3, "not logged in"}) : std::nullopt);
+        });
+    manager()->initializeSignaling();
+    manager()->initializeIM();
+    EXPECT_FALSE(manager()->isSignalingLinkUp()) << "not up before its log-in succeeded";
+
+    // The first signaling log-in gives up within its own budget; the next two tries are single
+    // log-ins, each followed by the channel join, and the relay is back for the second.
+    int signalingTries = 0;
+    EXPECT_CALL(*signalingClient, login(_, QString("100"), QString("sig-key"), 0u, QString(""), 0, 0))
+        .Times(2)
+        .WillRepeatedly([&] { ++signalingTries; });
+    EXPECT_CALL(*signalingClient, channelJoin(QString("ch1"))).Times(2).WillRepeatedly([&] {
+        auto callbacks = signalingClient->callbacks();
+        onWorkerThread([&callbacks, signalingTries] {
+            if (signalingTries < 2)
+                callbacks.loginFailed(ZUVSignalingClient::ErrorUnreachable);
+            else
+                callbacks.loginSuccess(9, 1);
+        });
+    });
+    const auto firstLogInFailed = signalingClient->callbacks().loginFailed;
+    onWorkerThread([&] { firstLogInFailed(ZUVSignalingClient::ErrorUnreachable); });
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return manager()->isSignalingLinkUp() && manager()->isChatLinkUp() && linkLogLines().size() == 4; },
+        10000))
+        << "the links did not come up";
+    QStringList lines = linkLogLines();
+    lines.sort();
+    EXPECT_EQ(lines,
+        (QStringList {"IM: connection to the relay lost", "IM: connection to the relay restored",
+            "signaling: connection to the relay lost", "signaling: connection to the relay restored"}));
+    EXPECT_TRUE(notices.isEmpty()) << "back well within the minute";
+}
+
+TEST_F(ClassControlTest, ALinkMadeAtItsFirstAttemptLogsNothingAndALinkMissingSinceTheStartIsToldAfterTheWait)
+{
+    QStringList notices;
+    manager()->setLinkNotice([&notices](bool shown) { notices.append(shown ? "shown" : "gone"); });
+    start();
+    EXPECT_TRUE(linkLogLines().isEmpty());
+
+    // The next class finds the relay away: its chat link never comes, and the student is told
+    // once the wait has run from the start of the class.
+    ON_CALL(*chatClient, login(_, _, _)).WillByDefault([](auto, auto, ZUVIMCompletion done) {
+        done(ZUVIMError {1, "connection to the relay lost"});
+    });
+    ON_CALL(*chatClient, enterChatroom(_, _)).WillByDefault([](auto, ZUVIMCompletion done) {
+        done(ZUVIMError {3, "not logged in"});
+    });
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    manager()->initializeIM();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.isEmpty(); }, 10000)) << "the student was never told";
+    EXPECT_EQ(notices, QStringList {"shown"});
+    EXPECT_GE(sinceStart.elapsed(), 1500 - 50) << "told before the wait was over";
+    EXPECT_EQ(linkLogLines(), QStringList {"IM: connection to the relay lost"});
+}
+
+// How the relay refuses the class's token: on either link, at the start of the class or when the
+// link comes back after a loss.
+struct Refusal
+{
+    const char *name;
+    const char *link; // as the daily log names it
+    bool atTheStart;
+};
+
+void PrintTo(const Refusal &refusal, std::ostream *out)
+{
+    *out << refusal.name;
+}
+
+class ClassControlRefusalTest : public ClassControlTest, public ::testing::WithParamInterface<Refusal>
+{
+protected:
+    bool onSignaling() const { return QString(GetParam().link) == "signaling"; }
+
+    // Makes every log-in of the link under test refused from now on.
+    void refuseLogIns()
+    {
+        if (onSignaling()) {
+            ON_CALL(*signalingClient, channelJoin(_)).WillByDefault([this] {
+                auto callbacks = signalingClient->callbacks();
+                onWorkerThread([&callbacks] { callbacks.loginFailed(ZUVSignalingClient::ErrorLoginRefused); });
+            });
+        } else {
+            ON_CALL(*chatClient, login(_, _, _)).WillByDefault([](auto, auto, ZUVIMCompletion done) {
+                done(ZUVIMError {ZUVIMError::LoginRefused, "log-in refused"});
+            });
+        }
+    }
+};
+
+TEST_P(ClassControlRefusalTest, ARefusedLogInEndsTheClassAsABanAndIsNotTriedAgain)
+{
+    const Refusal &refusal = GetParam();
+    int bans = 0;
+    manager()->setAccountDidBanned([&bans] { ++bans; });
+    QStringList notices;
+    manager()->setLinkNotice([&notices](bool shown) { notices.append(shown ? "shown" : "gone"); });
+    if (refusal.atTheStart) {
+        ON_CALL(*chatClient, enterChatroom(_, _)).WillByDefault([](auto, ZUVIMCompletion done) { done({}); });
+        if (onSignaling())
+            ON_CALL(*chatClient, login(_, _, _)).WillByDefault([](auto, auto, ZUVIMCompletion done) { done({}); });
+        else
+            refuseLogIns();
+        manager()->initializeSignaling();
+        manager()->initializeIM();
+        const auto answer = signalingClient->callbacks();
+        onWorkerThread([&] {
+            if (onSignaling())
+                answer.loginFailed(ZUVSignalingClient::ErrorLoginRefused);
+            else
+                answer.loginSuccess(9, 1);
+        });
+    } else {
+        start();
+        refuseLogIns();
+        if (onSignaling()) {
+            const auto loggedOut = signalingClient->callbacks().logout;
+            onWorkerThread([&] { loggedOut(ZUVSignalingClient::LogoutConnectionLost); });
+        } else {
+            loginListener->onLinkLost();
+        }
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bans > 0; }, 10000)) << "the class went on";
+
+    // Nothing is tried again, on either link, and nobody is told to wait for a link.
+    EXPECT_CALL(*signalingClient, login(_, _, _, _, _, _, _)).Times(0);
+    EXPECT_CALL(*chatClient, login(_, _, _)).Times(0);
+    EXPECT_CALL(*chatClient, enterChatroom(_, _)).Times(0);
+    QTest::qWait(500);
+    EXPECT_EQ(bans, 1);
+    EXPECT_TRUE(notices.isEmpty());
+    const QString refusedLine = QStringLiteral("%1: log-in refused by the relay (code 401), the session has ended")
+                                    .arg(QLatin1String(refusal.link));
+    QFile log(ZUVWrite::filePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).count(refusedLine), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ClassControlRefusalTest,
+    ::testing::Values(Refusal {"SignalingAtTheStart", "signaling", true},
+        Refusal {"SignalingComingBack", "signaling", false}, Refusal {"ChatAtTheStart", "IM", true},
+        Refusal {"ChatComingBack", "IM", false}),
+    [](const ::testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
 
 TEST_F(ClassControlTest, TextAndKicksFromAnotherRoomThanTheClasssAreIgnored)
 {

@@ -1,5 +1,6 @@
 #include "platform/im/ZUVRelayIMClient.h"
 #include "platform/signaling/ZUVRelaySignalingClient.h"
+#include "support/RelayTestLink.h"
 #include "support/SchoolSimProcess.h"
 
 #include <QAtomicInt>
@@ -48,6 +49,39 @@ TEST_F(RelaySchoolSimTest, ChatAndSignalingLogInWithTheJoinRoomTokensOnly)
     signaling.setOnLoginSuccess([&loggedIn](quint32, int) { loggedIn = 1; });
     signaling.login("app", uid, room.value("signaling_key").toString(), 0, QString(), 30, 5);
     EXPECT_TRUE(QTest::qWaitFor([&] { return loggedIn.loadAcquire() == 1; }, 5000));
+}
+
+// A client whose link was down during a ban comes back with the tokens it had: the relay refuses
+// them, on both services, until the student joins again after a new sign-in.
+TEST_F(RelaySchoolSimTest, ABanRefusesTheTokensHandedOutBeforeItUntilTheNextJoinRoom)
+{
+    const QString uid = QString::number(SchoolSimProcess::kStudentUid);
+    auto joinRoom = [this] {
+        return sim.signInAndJoinRoom(SchoolSimProcess::kStudentAccount,
+            QString::fromUtf8(SchoolSimProcess::kStudentPassword), SchoolSimProcess::kStudentUserk);
+    };
+    const QJsonObject beforeBan = joinRoom();
+    ASSERT_FALSE(beforeBan.isEmpty());
+    auto logIn = [&](const QString &service, const QJsonObject &room) {
+        RelayTestLink link(sim.relayUrl());
+        const QJsonObject answer = link.request({{"op", "login"}, {"service", service}, {"account", uid},
+            {"token", room.value(service == "chat" ? "yunXinToken" : "signaling_key").toString()}});
+        return RelayTestLink::isOk(answer) ? QStringLiteral("ok")
+                                           : QStringLiteral("error %1").arg(RelayTestLink::errorCode(answer));
+    };
+    for (const QString service : {"chat", "signaling"})
+        ASSERT_EQ(logIn(service, beforeBan), "ok") << service.toStdString();
+
+    RelayTestLink control(sim.relayUrl());
+    ASSERT_TRUE(RelayTestLink::isOk(
+        control.request({{"op", "control.ban"}, {"controlToken", sim.relayControlToken()}, {"account", uid}})));
+
+    const QJsonObject afterBan = joinRoom();
+    ASSERT_FALSE(afterBan.isEmpty());
+    for (const QString service : {"chat", "signaling"}) {
+        EXPECT_EQ(logIn(service, beforeBan), "error 401") << service.toStdString() << " with the token of before";
+        EXPECT_EQ(logIn(service, afterBan), "ok") << service.toStdString() << " with the token of after";
+    }
 }
 
 TEST_F(RelaySchoolSimTest, ControlRequestsNeedTheTokenTheServerPrinted)

@@ -347,6 +347,12 @@ bool SchoolApi::acceptsSignalingToken(const QString &account, const QString &tok
     return user && !token.isEmpty() && m_roomTokens.value(user->account).signaling == token;
 }
 
+void SchoolApi::revokeRoomTokensOf(const QString &account)
+{
+    if (const SchoolAccount *user = findAccountByAnyId(account))
+        m_roomTokens.remove(user->account);
+}
+
 bool SchoolApi::mayEnterChatRoom(const QString &account, const QString &roomId) const
 {
     const SchoolAccount *user = findAccountByAnyId(account);

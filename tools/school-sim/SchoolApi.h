@@ -67,6 +67,9 @@ public:
     // join room of `account` handed out. `account` may be the account name, its user key or its uid.
     bool acceptsChatToken(const QString &account, const QString &token) const;
     bool acceptsSignalingToken(const QString &account, const QString &token) const;
+    // A ban: the chat and signaling tokens handed out to `account` (any of its ids) so far are
+    // refused from now on; the next join room hands out new ones.
+    void revokeRoomTokensOf(const QString &account);
 
     // Whether `account` (any of its ids) may be in the chat room or signaling channel of a
     // lesson: only those of its own lessons, as a student or as the teacher.

@@ -174,8 +174,10 @@ int main(int argc, char *argv[])
         return service == RelayServer::Service::Chat ? api.mayEnterChatRoom(account, name)
                                                      : api.mayJoinChannel(account, name);
     });
-    // A ban ends the person's media too, and its media keys stop counting.
+    // A ban ends the person's media too, and its media keys and relay tokens stop counting: a
+    // client whose link was down during the ban is refused when it comes back.
     relay.setBanHook([&api, gateway = sfuGateway.get()](const QString &account) {
+        api.revokeRoomTokensOf(account);
         const quint64 uid = api.uidOf(account);
         return gateway && uid != 0 ? gateway->endAccessOf(uid) : 0;
     });

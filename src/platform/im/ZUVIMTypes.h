@@ -10,6 +10,9 @@
 
 struct ZUVIMError
 {
+    // The code of a log-in the server refused: the token or the account is no longer valid.
+    static constexpr int LoginRefused = 401;
+
     int code = 0;
     QString message;
 

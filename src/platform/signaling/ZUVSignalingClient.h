@@ -15,6 +15,8 @@ public:
     enum LogoutCode { LogoutOwnRequest = 101, LogoutConnectionLost = 102, LogoutBanned = 103 };
     // Error code of a log-in that could not reach the relay within its retries.
     static constexpr int ErrorUnreachable = 1;
+    // Error code of a log-in the relay refused: the token or the account is no longer valid.
+    static constexpr int ErrorLoginRefused = 401;
     // Error code of a send that was issued before a log-in that then failed.
     static constexpr int ErrorNotLoggedIn = 409;
 
