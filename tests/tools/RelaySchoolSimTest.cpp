@@ -66,8 +66,8 @@ TEST_F(RelaySchoolSimTest, ABanRefusesTheTokensHandedOutBeforeItUntilTheNextJoin
         RelayTestLink link(sim.relayUrl());
         const QJsonObject answer = link.request({{"op", "login"}, {"service", service}, {"account", uid},
             {"token", room.value(service == "chat" ? "yunXinToken" : "signaling_key").toString()}});
-        return RelayTestLink::isOk(answer) ? QStringLiteral("ok")
-                                           : QStringLiteral("error %1").arg(RelayTestLink::errorCode(answer));
+        return RelayTestLink::isOk(answer) ? std::string("ok")
+                                           : "error " + std::to_string(RelayTestLink::errorCode(answer));
     };
     for (const QString service : {"chat", "signaling"})
         ASSERT_EQ(logIn(service, beforeBan), "ok") << service.toStdString();
@@ -76,12 +76,13 @@ TEST_F(RelaySchoolSimTest, ABanRefusesTheTokensHandedOutBeforeItUntilTheNextJoin
     ASSERT_TRUE(RelayTestLink::isOk(
         control.request({{"op", "control.ban"}, {"controlToken", sim.relayControlToken()}, {"account", uid}})));
 
+    for (const QString service : {"chat", "signaling"})
+        EXPECT_EQ(logIn(service, beforeBan), "error 401") << service.toStdString() << " with the token of before";
+
     const QJsonObject afterBan = joinRoom();
     ASSERT_FALSE(afterBan.isEmpty());
-    for (const QString service : {"chat", "signaling"}) {
-        EXPECT_EQ(logIn(service, beforeBan), "error 401") << service.toStdString() << " with the token of before";
+    for (const QString service : {"chat", "signaling"})
         EXPECT_EQ(logIn(service, afterBan), "ok") << service.toStdString() << " with the token of after";
-    }
 }
 
 TEST_F(RelaySchoolSimTest, ControlRequestsNeedTheTokenTheServerPrinted)
