@@ -304,7 +304,8 @@ private:
     // Tries once more to log in to the chat service and enter the room of `chatSession`.
     void rejoinChatroom(quint64 chatSession, const QString &account, const QString &token, const QString &roomId);
     bool isCurrentChatSession(quint64 chatSession) const { return chatSession == m_chatSession; }
-    // A link's log-in was refused for good: the links stop and the class ends as on a ban.
+    // A link of the running class had its log-in refused for good: the links stop and the class
+    // ends as on a ban. Callers check that the link is still the class's.
     void endRefusedSession(const QString &link, int code);
     void endChatSession();
 

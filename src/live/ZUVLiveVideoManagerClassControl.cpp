@@ -208,8 +208,6 @@ void ZUVLiveVideoManager::rejoinChatroom(
 
 void ZUVLiveVideoManager::endRefusedSession(const QString &link, int code)
 {
-    if (m_classEnded)
-        return;
     // The relay no longer takes the class's tokens: the sign-in was taken away or the account
     // banned. Trying again would fail the same way, so the class ends as on a ban.
     ZUVWrite::writeLog(

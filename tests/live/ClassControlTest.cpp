@@ -984,6 +984,12 @@ TEST_F(ClassControlTest, ALinkMadeAtItsFirstAttemptLogsNothingAndALinkMissingSin
     EXPECT_EQ(notices, QStringList {"shown"});
     EXPECT_GE(sinceStart.elapsed(), 1500 - 50) << "told before the wait was over";
     EXPECT_EQ(linkLogLines(), QStringList {"IM: connection to the relay lost"});
+
+    // The relay comes back: the room is entered and the notice goes.
+    ON_CALL(*chatClient, login(_, _, _)).WillByDefault([](auto, auto, ZUVIMCompletion done) { done({}); });
+    ON_CALL(*chatClient, enterChatroom(_, _)).WillByDefault([](auto, ZUVIMCompletion done) { done({}); });
+    ASSERT_TRUE(QTest::qWaitFor([] { return manager()->isChatLinkUp(); }, 10000)) << "the chat link never came back";
+    EXPECT_EQ(notices, (QStringList {"shown", "gone"}));
 }
 
 // How the relay refuses the class's token: on either link, at the start of the class or when the
