@@ -4,7 +4,6 @@
 #include "kit/ZUVErrorView.h"
 #include "kit/ZUVLoseAlert.h"
 #include "platform/im/ZUVRelayIMClient.h"
-#include "platform/json/ZUVJsonMapper.h"
 #include "platform/notifications/ZUVNotificationCenter.h"
 #include "platform/signaling/ZUVRelaySignalingClient.h"
 #include "platform/web/ZUVWebView.h"
@@ -90,16 +89,8 @@ protected:
     void SetUp() override
     {
         PagesFixture::SetUp();
-        const QJsonObject answer = s_sim->signInAndJoinRoom(
-            SchoolSimProcess::kStudentAccount, SchoolSimProcess::kStudentPassword, SchoolSimProcess::kStudentUserk);
-        ASSERT_FALSE(answer.isEmpty());
-        auto room = std::make_shared<ZUVRoomModel>(ZUVJsonMapper::fromJson<ZUVRoomModel>(answer));
-        const QString pages = s_sim->baseUrl().toString() + QStringLiteral("pages/");
-        room->setPpturl(pages + QStringLiteral("course.html"));
-        room->setWhiteboardurl(pages + QStringLiteral("whiteboard.html"));
-        room->setIntoLessonurl(pages + QStringLiteral("coding.html"));
-        ZUVRoomManager::shareManager().setRoom(room);
-        m_room = room;
+        m_room = useTheSchoolsRoom();
+        ASSERT_TRUE(m_room);
 
         ZUVIMManager::shareManager().setClient(std::make_unique<ZUVRelayIMClient>(s_sim->relayUrl()));
         m_chatClient = nullptr; // the fake went with it

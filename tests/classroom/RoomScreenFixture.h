@@ -14,6 +14,7 @@
 #include "live/ZUVRoomManager.h"
 #include "live/ZUVRoomModel.h"
 #include "live/ZUVVideoCanvasDictionary.h"
+#include "platform/json/ZUVJsonMapper.h"
 #include "support/AlertAnswerer.h"
 #include "support/MockIMClient.h"
 #include "support/MockRtcEngine.h"
@@ -226,11 +227,32 @@ protected:
     {
         Fixture::SetUp();
         auto room = makeRoom();
-        const QString pages = s_sim->baseUrl().toString() + QStringLiteral("pages/");
-        room->setPpturl(pages + QStringLiteral("course.html"));
-        room->setWhiteboardurl(pages + QStringLiteral("whiteboard.html"));
-        room->setIntoLessonurl(pages + QStringLiteral("coding.html"));
+        setClassPages(*room);
         ZUVRoomManager::shareManager().setRoom(room);
+    }
+
+    // The class pages of the suite's school server on `room`.
+    static void setClassPages(ZUVRoomModel &room)
+    {
+        const QString pages = s_sim->baseUrl().toString() + QStringLiteral("pages/");
+        room.setPpturl(pages + QStringLiteral("course.html"));
+        room.setWhiteboardurl(pages + QStringLiteral("whiteboard.html"));
+        room.setIntoLessonurl(pages + QStringLiteral("coding.html"));
+    }
+
+    // Makes the room of student1's join-room answer from the school server the class's room, with
+    // the class pages: its channel, room and keys are those the server's relay admits. Null when
+    // the sign-in or the join failed.
+    static std::shared_ptr<ZUVRoomModel> useTheSchoolsRoom()
+    {
+        const QJsonObject answer = s_sim->signInAndJoinRoom(
+            SchoolSimProcess::kStudentAccount, SchoolSimProcess::kStudentPassword, SchoolSimProcess::kStudentUserk);
+        if (answer.isEmpty())
+            return nullptr;
+        auto room = std::make_shared<ZUVRoomModel>(ZUVJsonMapper::fromJson<ZUVRoomModel>(answer));
+        setClassPages(*room);
+        ZUVRoomManager::shareManager().setRoom(room);
+        return room;
     }
 
     static inline std::unique_ptr<SchoolSimProcess> s_sim;

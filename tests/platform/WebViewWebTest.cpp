@@ -1,4 +1,5 @@
 #include "platform/modal/ZUVModalSession.h"
+#include "platform/web/ZUVPageScript.h"
 #include "platform/web/ZUVWebView.h"
 #include "platform/web/engine/ZUVScriptBridge.h"
 #include "support/ConsoleCapture.h"
@@ -13,16 +14,19 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -99,6 +103,7 @@ function state(value) { report('state', value); }
 function stroke(value) { report('stroke', value); }
 </script></body></html>)"));
         writePage(QStringLiteral("embed.html"), QStringLiteral("<!DOCTYPE html><html><body></body></html>"));
+        writePage(QStringLiteral("notes.bin"), QStringLiteral("not a page: the engine downloads it"));
         writePage(QStringLiteral("asks.html"), QStringLiteral(R"(<!DOCTYPE html><html><body><script>
 window.webkit.messageHandlers.Main.postMessage('open');
 </script></body></html>)"));
@@ -169,6 +174,40 @@ window.webkit.messageHandlers.Main.postMessage(seen);
     }
 
     qsizetype countFor(const QString &name) const { return bodiesFor(name).size(); }
+
+    // What calls.html received under "Main", one line per call: "<kind> <value> <its query>".
+    QStringList receivedCalls() const
+    {
+        QStringList lines;
+        for (const QVariant &body : bodiesFor(QStringLiteral("Main"))) {
+            const QVariantList parts = body.toList();
+            lines.append(QStringLiteral("%1 %2 %3")
+                             .arg(parts.value(0).toString(), parts.value(1).toString(), parts.value(2).toString()));
+        }
+        return lines;
+    }
+    bool waitForCall(const QString &line)
+    {
+        return waitUntil([&] { return receivedCalls().contains(line); });
+    }
+
+    // Runs `calls` once, as the engine reports the page's next navigation started.
+    static void callAsTheNextNavigationStarts(ZUVWebView *view, std::function<void()> calls)
+    {
+        QObject::connect(view->engineView()->page(), &QWebEnginePage::loadingChanged, view,
+            [calls = std::move(calls), called = false](const QWebEngineLoadingInfo &info) mutable {
+                if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus && !std::exchange(called, true))
+                    calls();
+            });
+    }
+
+    // How often the school server has been asked for `path` since its last reset.
+    static qsizetype requestsFor(const QString &path)
+    {
+        const QList<SchoolSimProcess::Request> requests = s_sim->requests();
+        return std::count_if(requests.cbegin(), requests.cend(),
+            [&path](const SchoolSimProcess::Request &request) { return request.path == path; });
+    }
 
     QList<Message> messages;
 
@@ -364,16 +403,6 @@ TEST_F(WebView, callsMadeBeforeTheDocumentIsReadyWaitForItWithTheLatestStateAndE
 {
     using PageCall = ZUVWebView::PageCall;
     auto view = makeView({QStringLiteral("Main")});
-    const auto received = [this] {
-        QStringList lines;
-        for (const QVariant &body : bodiesFor(QStringLiteral("Main"))) {
-            const QVariantList parts = body.toList();
-            lines.append(QStringLiteral("%1 %2 %3")
-                             .arg(parts.value(0).toString(), parts.value(1).toString(), parts.value(2).toString()));
-        }
-        return lines;
-    };
-    const auto waitForLine = [&](const QString &line) { return waitUntil([&] { return received().contains(line); }); };
 
     view->load(page(QStringLiteral("calls.html?n=1")));
     EXPECT_FALSE(view->isPageReady());
@@ -381,25 +410,148 @@ TEST_F(WebView, callsMadeBeforeTheDocumentIsReadyWaitForItWithTheLatestStateAndE
     view->callPageFunction(QStringLiteral("stroke"), 1, PageCall::EveryCall);
     view->callPageFunction(QStringLiteral("state"), QStringLiteral("second"));
     view->callPageFunction(QStringLiteral("stroke"), 2, PageCall::EveryCall);
-    ASSERT_TRUE(waitForLine(QStringLiteral("stroke 2 ?n=1"))) << received().join(u'|').toStdString();
+    ASSERT_TRUE(waitForCall(QStringLiteral("stroke 2 ?n=1"))) << receivedCalls().join(u'|').toStdString();
     EXPECT_TRUE(view->isPageReady());
-    EXPECT_EQ(received(),
+    EXPECT_EQ(receivedCalls(),
         QStringList(
             {QStringLiteral("stroke 1 ?n=1"), QStringLiteral("state second ?n=1"), QStringLiteral("stroke 2 ?n=1")}));
 
     // A navigation within the document leaves it ready.
     PageEvaluation::evaluate(view.get(), QStringLiteral("location.hash = '#two'"));
     view->callPageFunction(QStringLiteral("state"), QStringLiteral("after-hash"));
-    ASSERT_TRUE(waitForLine(QStringLiteral("state after-hash ?n=1"))) << received().join(u'|').toStdString();
+    ASSERT_TRUE(waitForCall(QStringLiteral("state after-hash ?n=1"))) << receivedCalls().join(u'|').toStdString();
 
     // A call made as the next page is asked for goes to that page, once.
     messages.clear();
     view->load(page(QStringLiteral("calls.html?n=2")));
     view->callPageFunction(QStringLiteral("state"), QStringLiteral("next"));
-    ASSERT_TRUE(waitForLine(QStringLiteral("state next ?n=2"))) << received().join(u'|').toStdString();
+    ASSERT_TRUE(waitForCall(QStringLiteral("state next ?n=2"))) << receivedCalls().join(u'|').toStdString();
     view->callPageFunction(QStringLiteral("state"), QStringLiteral("end"));
-    ASSERT_TRUE(waitForLine(QStringLiteral("state end ?n=2")));
-    EXPECT_EQ(received(), QStringList({QStringLiteral("state next ?n=2"), QStringLiteral("state end ?n=2")}));
+    ASSERT_TRUE(waitForCall(QStringLiteral("state end ?n=2")));
+    EXPECT_EQ(receivedCalls(), QStringList({QStringLiteral("state next ?n=2"), QStringLiteral("state end ?n=2")}));
+}
+
+// A navigation of the page that ends without a document of its own leaves the one shown in place:
+// it is ready again, and the calls held while the navigation was on its way reach it, once.
+TEST_F(WebView, aNavigationThatBringsNoDocumentLeavesTheShownOneReadyForTheCallsHeldMeanwhile)
+{
+    using PageCall = ZUVWebView::PageCall;
+    enum class End { ByItself, StoppedByTheView, StoppedByThePage };
+    struct Case
+    {
+        const char *what;
+        const char *path; // on the school server
+        End end;
+    };
+    const Case cases[] {
+        {"a 204 answer", "nocontent", End::ByItself},
+        {"a download", "pages/notes.bin", End::ByItself},
+        {"stopped by the view", "slow", End::StoppedByTheView},
+        {"stopped by the page", "slow", End::StoppedByThePage},
+    };
+    ASSERT_TRUE(s_sim->setKnobRules({QJsonObject {{"path", "nocontent"}, {"httpStatus", 204}},
+        QJsonObject {{"path", "slow"}, {"delayMs", 600000}}}));
+    const auto resetServer = qScopeGuard([] { s_sim->reset(); });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        auto view = makeView({QStringLiteral("Main")});
+        view->load(page(QStringLiteral("calls.html?n=1")));
+        ASSERT_TRUE(waitUntil([&] { return view->isPageReady(); }));
+        callAsTheNextNavigationStarts(view.get(), [&view] {
+            view->callPageFunction(QStringLiteral("state"), QStringLiteral("held"));
+            view->callPageFunction(QStringLiteral("stroke"), 1, PageCall::EveryCall);
+            view->callPageFunction(QStringLiteral("stroke"), 2, PageCall::EveryCall);
+        });
+        QSignalSpy ended(view.get(), &ZUVWebView::navigationFailed);
+        const QString path = QString::fromLatin1(c.path);
+        PageEvaluation::followLink(view.get(), s_sim->baseUrl().resolved(QUrl(path)));
+        if (c.end != End::ByItself) {
+            ASSERT_TRUE(waitUntil([&] { return requestsFor(path) > 0; })) << "the navigation never left";
+            if (c.end == End::StoppedByTheView)
+                view->stopLoading();
+            else
+                PageEvaluation::evaluate(view.get(), QStringLiteral("window.stop(); true"));
+        }
+        ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); })) << "the navigation did not end";
+        view->callPageFunction(QStringLiteral("state"), QStringLiteral("after"));
+        if (!waitForCall(QStringLiteral("state after ?n=1"))) {
+            ADD_FAILURE() << "the calls still wait; received: " << receivedCalls().join(u'|').toStdString();
+            continue;
+        }
+        EXPECT_EQ(receivedCalls(),
+            QStringList({QStringLiteral("state held ?n=1"), QStringLiteral("stroke 1 ?n=1"),
+                QStringLiteral("stroke 2 ?n=1"), QStringLiteral("state after ?n=1")}));
+        EXPECT_EQ(view->url(), page(QStringLiteral("calls.html?n=1")));
+
+        // Nothing of it waits any longer for a document to come.
+        messages.clear();
+        view->load(page(QStringLiteral("calls.html?n=2")));
+        view->callPageFunction(QStringLiteral("state"), QStringLiteral("end"));
+        ASSERT_TRUE(waitForCall(QStringLiteral("state end ?n=2")));
+        EXPECT_EQ(receivedCalls(), QStringList {QStringLiteral("state end ?n=2")});
+    }
+}
+
+// Calls made while a new document is on its way wait for it, whoever asked for it: the page's
+// link, or the view while the page's scripted navigation was still on its way. The engine reports
+// that overlap one way or the other from one time to the next (now and then the page's navigation
+// as stopped, with the new document's address, in place of the view's load): thirty rounds of it.
+TEST_F(WebView, callsMadeWhileANewDocumentIsOnItsWayReachItOnce)
+{
+    using PageCall = ZUVWebView::PageCall;
+    enum class Start { ByALink, ByTheViewOverThePagesScriptedNavigation };
+    struct Case
+    {
+        const char *what;
+        Start start;
+        int rounds;
+        QStringList expected; // without the query, which names the new document
+    };
+    const Case cases[] {
+        {"a link", Start::ByALink, 1,
+            {QStringLiteral("state held"), QStringLiteral("stroke 1"), QStringLiteral("stroke 2"),
+                QStringLiteral("state end")}},
+        {"the view, over the page's scripted navigation", Start::ByTheViewOverThePagesScriptedNavigation, 30,
+            {QStringLiteral("stroke 1"), QStringLiteral("stroke 2"), QStringLiteral("state asked"),
+                QStringLiteral("state end")}},
+    };
+    ASSERT_TRUE(s_sim->setKnobs({{"path", "slow"}, {"delayMs", 600000}}));
+    const auto resetServer = qScopeGuard([] { s_sim->reset(); });
+    const QUrl slow = s_sim->baseUrl().resolved(QUrl(QStringLiteral("slow")));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto view = makeView({QStringLiteral("Main")});
+        view->load(page(QStringLiteral("calls.html?n=1")));
+        ASSERT_TRUE(waitUntil([&] { return view->isPageReady(); }));
+        for (int round = 1; round <= c.rounds; ++round) {
+            SCOPED_TRACE(round);
+            messages.clear();
+            const QString next = QStringLiteral("calls.html?n=%1").arg(round + 1);
+            callAsTheNextNavigationStarts(view.get(), [&view] {
+                view->callPageFunction(QStringLiteral("state"), QStringLiteral("held"));
+                view->callPageFunction(QStringLiteral("stroke"), 1, PageCall::EveryCall);
+                view->callPageFunction(QStringLiteral("stroke"), 2, PageCall::EveryCall);
+            });
+            if (c.start == Start::ByALink) {
+                PageEvaluation::followLink(view.get(), page(next));
+            } else {
+                PageEvaluation::evaluate(view.get(),
+                    QStringLiteral("location.href = %1; true").arg(ZUVPageScript::stringLiteral(slow.toString())));
+                ASSERT_TRUE(waitUntil([&] { return requestsFor(QStringLiteral("slow")) == round; }))
+                    << "the page's navigation never left";
+                view->load(page(next));
+                view->callPageFunction(QStringLiteral("state"), QStringLiteral("asked"));
+            }
+            QStringList expected;
+            for (const QString &call : c.expected)
+                expected.append(call + QStringLiteral(" ?n=%1").arg(round + 1));
+            ASSERT_TRUE(waitForCall(expected.at(2))) << receivedCalls().join(u'|').toStdString();
+            view->callPageFunction(QStringLiteral("state"), QStringLiteral("end"));
+            ASSERT_TRUE(waitForCall(expected.at(3))) << receivedCalls().join(u'|').toStdString();
+            EXPECT_EQ(receivedCalls(), expected);
+        }
+    }
 }
 
 TEST_F(WebView, alertCountsAsConfirmedWhileConfirmAndPromptCountAsCancelled)

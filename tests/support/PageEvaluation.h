@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/web/ZUVPageScript.h"
 #include "platform/web/ZUVWebView.h"
 
 #include <QCoreApplication>
@@ -39,6 +40,15 @@ inline QVariant evaluate(ZUVWebView *view, const QString &script)
     if (!waitUntil([&] { return answer->has_value(); }, 30000))
         ADD_FAILURE() << "no answer from the page to " << script.toStdString();
     return answer->value_or(QVariant());
+}
+
+// The page follows a link to `url`, as after the student's click.
+inline void followLink(ZUVWebView *view, const QUrl &url)
+{
+    evaluate(view,
+        QStringLiteral("var link = document.createElement('a'); link.href = %1;"
+                       " document.body.appendChild(link); link.click(); true")
+            .arg(ZUVPageScript::stringLiteral(url.toString())));
 }
 
 } // namespace PageEvaluation

@@ -54,6 +54,8 @@ QByteArray reasonPhrase(int status)
     switch (status) {
     case 200:
         return "OK";
+    case 204:
+        return "No Content";
     case 400:
         return "Bad Request";
     case 401:
@@ -309,14 +311,19 @@ SchoolHttpServer::Reply SchoolHttpServer::jsonReply(const QJsonDocument &documen
 
 void SchoolHttpServer::send(QTcpSocket *socket, const Reply &reply, bool closeAfter)
 {
+    // A 204 answer (a knob's "httpStatus") has no content: a body after it would be read as the
+    // start of the next answer on the connection.
+    const bool noContent = reply.status == 204;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
-    head += "Content-Type: " + reply.contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (!noContent) {
+        head += "Content-Type: " + reply.contentType + "\r\n";
+        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    }
     head += "Cache-Control: no-store\r\n";
     if (closeAfter)
         head += "Connection: close\r\n";
     head += "\r\n";
-    socket->write(head + reply.body);
+    socket->write(noContent ? head : head + reply.body);
     if (closeAfter)
         socket->disconnectFromHost();
 }

@@ -20,7 +20,7 @@ public:
     enum class Loading {
         Started,
         Finished, // the server answered, an HTTP error page included
-        Stopped, // stopped or replaced after it started
+        Stopped, // ended without a document of its own (stopped, replaced, a 204 answer, a download)
         FailedBeforeAnswer, // no connection, bad address, certificate
     };
 

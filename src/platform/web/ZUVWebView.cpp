@@ -105,13 +105,18 @@ void ZUVWebView::loadingChanged(ZUVWebEngineView::Loading state, const QUrl &url
         setPageReady(false);
         return;
     case ZUVWebEngineView::Loading::Finished:
+        m_documentLoaded = true;
         setPageReady(true);
         emit navigationFinished(url);
         return;
     case ZUVWebEngineView::Loading::Stopped:
+        // Nothing is on its way any more: the document shown stays, and is ready again if it had
+        // loaded (a first load stopped leaves none that had).
+        setPageReady(m_documentLoaded);
         emit navigationFailed(url, error);
         return;
     case ZUVWebEngineView::Loading::FailedBeforeAnswer:
+        m_documentLoaded = false; // the engine's error page took the document's place
         emit provisionalNavigationFailed(url, error);
         return;
     }

@@ -35,13 +35,16 @@ class QWebEngineView;
 //   ZUVWebProfile::keepCookiesTo).
 // - Calling a page function with one argument: callPageFunction() passes the argument as a
 //   JavaScript literal (a JSON string or a number), never as script text, and runs it in the main
-//   frame without waiting for a result. A call made while no document has finished loading (before
-//   the first load, or while a navigation is on its way) waits for the next one that does, so it is
-//   neither lost in the old document nor an error in a half-parsed one: of a state-like function
-//   only the latest argument waits; a stream (PageCall::EveryCall) keeps each call, in order.
+//   frame without waiting for a result. Readiness follows the document on screen: a call made
+//   while no document has loaded yet, or while a new one is on its way, waits, so it is neither
+//   lost in a document that is going nor an error in a half-parsed one. It runs once the new
+//   document has loaded or, when the navigation ends without one (stopped, aborted, a 204 answer, a
+//   download), at once in the document still shown. Of a state-like function only the latest
+//   argument waits; a stream (PageCall::EveryCall) keeps each call, in order.
 // - Navigation outcomes: navigationFinished() (the server answered, also with an HTTP error page),
-//   navigationFailed() (stopped or replaced after it started) and provisionalNavigationFailed()
-//   (failed before the first byte arrived: no connection, bad address, certificate).
+//   navigationFailed() (ended without a document of its own: stopped, replaced, answered 204 or
+//   turned into a download) and provisionalNavigationFailed() (failed before the first byte
+//   arrived: no connection, bad address, certificate; the engine's error page is shown).
 // - Page questions: a file chooser is answered with one file chosen in a file dialog, or none when
 //   cancelled; new windows are not opened, and a script asking for one without the student's click
 //   is refused before the engine makes anything for it; alert, confirm and prompt show nothing
@@ -84,7 +87,7 @@ public:
     // Runs `function(argument)`; a function name that is not a plain dotted name runs nothing.
     void callPageFunction(const QString &function, const QString &argument, PageCall kind = PageCall::LatestOnly);
     void callPageFunction(const QString &function, qint64 argument, PageCall kind = PageCall::LatestOnly);
-    // Whether a document has finished loading and no navigation is on its way: calls run at once.
+    // Whether the document shown has loaded and no new one is on its way: calls run at once.
     bool isPageReady() const { return m_pageReady; }
 
     // Replaces the file dialog (tests stand in for the student with it).
@@ -118,6 +121,9 @@ private:
 
     std::unique_ptr<ZUVWebEngineView> m_engine; // its widget is a child of this view
     bool m_pageReady = false;
+    // The document shown is one that finished loading (not the engine's error page, not the empty
+    // one before the first load): a navigation that ends without a document leaves it ready.
+    bool m_documentLoaded = false;
     struct WaitingCall
     {
         QString function;

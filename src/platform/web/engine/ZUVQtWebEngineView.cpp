@@ -14,6 +14,8 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
+#include <utility>
+
 namespace {
 
 const QString kBridgeObjectName = QStringLiteral("zuvScriptBridge");
@@ -91,6 +93,8 @@ void ZUVQtWebEngineView::makePage()
     connect(page, &QWebEnginePage::loadingChanged, this, [this, page](const QWebEngineLoadingInfo &info) {
         if (page != m_page)
             return;
+        // Whatever is reported now, the client's last load has started or ended (see navigate()).
+        std::function<void()> unstarted = std::exchange(m_unstartedNavigation, {});
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             m_listener->loadingChanged(Loading::Started, info.url(), {});
@@ -99,6 +103,16 @@ void ZUVQtWebEngineView::makePage()
             m_listener->loadingChanged(Loading::Finished, info.url(), {});
             return;
         case QWebEngineLoadingInfo::LoadStoppedStatus:
+            if (unstarted) {
+                // The end of the navigation the client's load replaced, not of that load: asked
+                // once more now that nothing loads, the load reports its own start and end.
+                const auto askAgain = [this, unstarted = std::move(unstarted), asked = m_navigationsAsked] {
+                    if (asked == m_navigationsAsked) // the client asked for nothing newer meanwhile
+                        unstarted();
+                };
+                QMetaObject::invokeMethod(this, askAgain, Qt::QueuedConnection);
+                return;
+            }
             m_listener->loadingChanged(Loading::Stopped, info.url(), info.errorString());
             return;
         case QWebEngineLoadingInfo::LoadFailedStatus:
@@ -166,18 +180,37 @@ void ZUVQtWebEngineView::load(const QUrl &url)
     if (!m_hasLoaded)
         makePage();
     m_hasLoaded = true;
-    ZUVWebProfile::sharedInstance()->noteLoad(m_profile.get());
-    m_page->load(url);
+    navigate([this, url] {
+        ZUVWebProfile::sharedInstance()->noteLoad(m_profile.get());
+        m_page->load(url);
+    });
 }
 
 void ZUVQtWebEngineView::reload()
 {
-    ZUVWebProfile::sharedInstance()->noteLoad(m_profile.get());
-    m_page->triggerAction(QWebEnginePage::Reload);
+    navigate([this] {
+        ZUVWebProfile::sharedInstance()->noteLoad(m_profile.get());
+        m_page->triggerAction(QWebEnginePage::Reload);
+    });
+}
+
+void ZUVQtWebEngineView::navigate(std::function<void()> navigation)
+{
+    // Qt WebEngine 6.4 at times reports a load asked for while the page's own scripted navigation
+    // is on its way as that navigation stopped (with the new address) and then nothing more, though
+    // the new document arrives: the view would take the old document for the one shown. A stop
+    // reported before the load's start is therefore taken for the other navigation's end, and the
+    // load asked for once more.
+    ++m_navigationsAsked;
+    m_unstartedNavigation = navigation;
+    navigation();
 }
 
 void ZUVQtWebEngineView::stop()
 {
+    // A load stopped before it started is not asked for again.
+    ++m_navigationsAsked;
+    m_unstartedNavigation = {};
     m_page->triggerAction(QWebEnginePage::Stop);
 }
 

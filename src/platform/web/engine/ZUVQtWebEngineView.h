@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QWebChannel;
@@ -35,6 +36,7 @@ public:
 private:
     void makePage();
     void installScripts();
+    void navigate(std::function<void()> navigation);
 
     Listener *m_listener;
     QPointer<QWebEngineView> m_engineView; // a child of the parent given
@@ -44,6 +46,9 @@ private:
     std::shared_ptr<QWebEngineProfile> m_profile;
     QPointer<ZUVWebPage> m_page;
     bool m_hasLoaded = false;
+    // The client's load or reload until the engine reports a navigation started (see navigate()).
+    std::function<void()> m_unstartedNavigation;
+    quint64 m_navigationsAsked = 0; // loads, reloads and stops the client asked for
     QString m_ownOrigin;
     QStringList m_handlerNames;
     QStringList m_userScripts;
