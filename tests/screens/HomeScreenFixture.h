@@ -91,6 +91,8 @@ public:
         m_timer.start();
     }
     int shown() const { return m_shown; }
+    // From now on the student leaves the windows open.
+    void pause() { m_timer.stop(); }
     void setOnShown(std::function<void(Screen *)> onShown) { m_onShown = std::move(onShown); }
 
 private:
