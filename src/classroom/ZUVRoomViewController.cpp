@@ -619,12 +619,18 @@ void ZUVRoomViewController::didTapWindowClose(ZUVBaseWindow *window)
         return;
     m_closeConfirmationOpen = true;
     const QPointer<ZUVRoomViewController> screen(this);
-    ZUVAlert::showAlertWithMessage(QStringLiteral("退出"), QStringLiteral("确定要退出吗?"),
-        {QStringLiteral("确定"), QStringLiteral("取消")}, image(QStringLiteral("common_prompt_icon")),
+    ZUVAlert::showAlertWithMessage(
+        QStringLiteral("退出"), QStringLiteral("确定要退出吗?"), {QStringLiteral("确定"), QStringLiteral("取消")},
+        image(QStringLiteral("common_prompt_icon")),
         [screen](qint64 response) {
             if (!screen)
                 return;
             screen->m_closeConfirmationOpen = false;
+            // A sign-out that came meanwhile ended the session: the class ends with it.
+            if (screen->m_sessionEndPending) {
+                screen->endClassOnSessionEnd();
+                return;
+            }
             // A ban that came meanwhile ends the class as a ban, whatever the answer.
             if (screen->m_banPending) {
                 screen->endClassOnBan();
@@ -632,7 +638,13 @@ void ZUVRoomViewController::didTapWindowClose(ZUVBaseWindow *window)
             }
             if (response != ZUVAlertSecondButtonReturn)
                 screen->endClassOnConfirmedClose();
-        });
+        },
+        this);
+}
+
+void ZUVRoomViewController::windowChainDidEnd()
+{
+    endClassOnSessionEnd();
 }
 
 void ZUVRoomViewController::accountDidBanned()
@@ -659,10 +671,27 @@ void ZUVRoomViewController::endClassOnBan()
     beginTearDown(&ZUVRoomViewController::quitAndSignOut);
 }
 
+void ZUVRoomViewController::endClassOnSessionEnd()
+{
+    // A ban ends the class itself (its sign-out ended the session), and so does a close under way.
+    if (m_tearDownStarted)
+        return;
+    if (m_closeConfirmationOpen) {
+        // Ended once the confirmation's modal loop has returned, as its answer would be.
+        m_sessionEndPending = true;
+        ZUVAlert::abortAlertsOf(this);
+        return;
+    }
+    // As a confirmed close, without a sign-out of its own; the opener, retired with the session,
+    // is not shown again.
+    beginTearDown(&ZUVRoomViewController::quitAndReturnToOpener);
+}
+
 void ZUVRoomViewController::beginTearDown(void (ZUVRoomViewController::*rest)())
 {
     m_tearDownStarted = true;
     m_banPending = false;
+    m_sessionEndPending = false;
     pageBridge()->close();
     runWhenNoFileChooserIsOpen(rest);
 }

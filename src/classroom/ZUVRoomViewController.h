@@ -32,8 +32,9 @@ class ZUVWebView;
 //
 // Loading the view starts the class through the live connection and installs the screen's
 // handlers of the engine's events and of the teacher's class-control messages. The class ends
-// when the student confirms closing the window (back to the window that opened the class room) or
-// on a ban (back to the sign-in window); the tear-down runs once, whichever comes first.
+// when the student confirms closing the window (back to the window that opened the class room), on
+// a ban (back to the sign-in window) or when the student is signed out elsewhere (the window
+// closes); the tear-down runs once, whichever comes first.
 //
 // The pages and what passes between them and the class are the page bridge's; this class forwards
 // to it.
@@ -140,6 +141,8 @@ public:
 protected:
     void loadView() override;
     void viewDidLoad() override;
+    // Signed out elsewhere (the home page's rejected token, say): the class ends.
+    void windowChainDidEnd() override;
 
 private:
     // Class-control handlers (ZUVRoomViewControllerSignaling.cpp). Only the live connection's
@@ -171,6 +174,7 @@ private:
     void returnSharedVideoToTile();
     void endClassOnConfirmedClose();
     void endClassOnBan();
+    void endClassOnSessionEnd();
     // From the call on no class-control message, engine event or page post changes anything;
     // `rest` ends the class once no page of the class room has its file chooser open, since a
     // chooser's nested event loop must not find its page or window gone when it returns.
@@ -208,6 +212,7 @@ private:
 
     bool m_tearDownStarted = false;
     bool m_closeConfirmationOpen = false;
-    // A ban that arrived while the close confirmation was open.
+    // A ban, or a sign-out from elsewhere, that arrived while the close confirmation was open.
     bool m_banPending = false;
+    bool m_sessionEndPending = false;
 };

@@ -25,16 +25,37 @@ ZUVAlert::ZUVAlert(QWidget *parent)
 }
 
 void ZUVAlert::showAlertWithTilte(const QString &title, const QString &message, const QString &informativeText,
-    const QStringList &buttons, const QPixmap &icon, const CompletionHandler &completionHandler)
+    const QStringList &buttons, const QPixmap &icon, const CompletionHandler &completionHandler, const QObject *owner)
 {
     ZUVAlert alert;
-    present(alert, title, message, informativeText, buttons, icon, completionHandler);
+    present(alert, title, message, informativeText, buttons, icon, completionHandler, owner);
 }
 
 void ZUVAlert::showAlertWithMessage(const QString &message, const QString &informativeText, const QStringList &buttons,
-    const QPixmap &icon, const CompletionHandler &completionHandler)
+    const QPixmap &icon, const CompletionHandler &completionHandler, const QObject *owner)
 {
-    showAlertWithTilte(QString(), message, informativeText, buttons, icon, completionHandler);
+    showAlertWithTilte(QString(), message, informativeText, buttons, icon, completionHandler, owner);
+}
+
+void ZUVAlert::abortAlertsOf(const QObject *owner)
+{
+    if (!owner)
+        return;
+    // Running alerts are top-level windows: the application's list holds every one of them.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        auto *alert = qobject_cast<ZUVAlert *>(window);
+        if (alert && alert->m_owner == owner && alert->isVisible())
+            alert->abort();
+    }
+}
+
+void ZUVAlert::abort()
+{
+    m_aborted = true;
+    // Ends the modal loop without a button: a close would be refused, or taken for a lone
+    // button's answer.
+    done(QDialog::Rejected);
 }
 
 QAbstractButton *ZUVAlert::addButtonWithTitle(const QString &title)
@@ -52,14 +73,17 @@ qint64 ZUVAlert::runModal()
 {
     setWindowModality(Qt::ApplicationModal);
     exec();
+    if (m_aborted)
+        return ZUVAlertAbortReturn;
     const qsizetype index = m_addedButtons.indexOf(clickedButton());
     // An alert given no buttons shows the platform's own OK button, which counts as the first.
     return ZUVAlertFirstButtonReturn + qMax<qsizetype>(index, 0);
 }
 
 void ZUVAlert::present(ZUVAlert &alert, const QString &title, const QString &message, const QString &informativeText,
-    const QStringList &buttons, const QPixmap &icon, const CompletionHandler &completionHandler)
+    const QStringList &buttons, const QPixmap &icon, const CompletionHandler &completionHandler, const QObject *owner)
 {
+    alert.m_owner = owner;
     alert.setText(message);
     alert.setInformativeText(informativeText);
     // Qt's labels for both lines open links; both hold outside text, shown as it stands.

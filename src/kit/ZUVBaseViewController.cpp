@@ -1,14 +1,37 @@
 #include "kit/ZUVBaseViewController.h"
 
 #include "foundation/ZUVColorHelpers.h"
+#include "kit/ZUVAlert.h"
 #include "kit/ZUVBaseWindow.h"
 #include "kit/ZUVBaseWindowController.h"
 #include "kit/ZUVToolBar.h"
 #include "kit/ZUVToolBarLayout.h"
 #include "platform/dispatch/ZUVDispatch.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QEvent>
+
+#include <algorithm>
+
+namespace {
+
+// How many steps back along the chain `window` reaches `opener`: 1 for a window opened from it,
+// 2 for one opened from such a window, and so on; 0 when the chain does not lead there.
+int stepsBackTo(const ZUVBaseWindow *opener, const ZUVBaseWindow *window)
+{
+    int steps = 0;
+    while (window) {
+        const ZUVBaseViewController *content = window->contentViewController();
+        window = content ? content->beforeWindow() : nullptr;
+        ++steps;
+        if (window == opener)
+            return steps;
+    }
+    return 0;
+}
+
+} // namespace
 
 ZUVBaseViewController::ZUVBaseViewController() = default;
 
@@ -115,4 +138,36 @@ void ZUVBaseViewController::popToWindowController(ZUVBaseWindow *window)
         }
         window = beforeContent ? before : nullptr;
     }
+}
+
+void ZUVBaseViewController::endScreensOpenedFromThisWindow()
+{
+    const auto *opener = qobject_cast<ZUVBaseWindow *>(m_view ? m_view->window() : nullptr);
+    if (!opener)
+        return;
+    struct Opened
+    {
+        int steps;
+        QPointer<ZUVBaseWindow> window;
+    };
+    QList<Opened> opened;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *window = qobject_cast<ZUVBaseWindow *>(widget);
+        if (const int steps = window ? stepsBackTo(opener, window) : 0)
+            opened.append({steps, window});
+    }
+    std::stable_sort(opened.begin(), opened.end(), [](const Opened &a, const Opened &b) { return a.steps > b.steps; });
+    for (const Opened &screen : std::as_const(opened))
+        screen.window->retire();
+    for (const Opened &screen : std::as_const(opened)) {
+        if (ZUVBaseViewController *content = screen.window ? screen.window->contentViewController() : nullptr)
+            content->windowChainDidEnd();
+    }
+}
+
+void ZUVBaseViewController::windowChainDidEnd()
+{
+    ZUVAlert::abortAlertsOf(this);
+    if (m_view)
+        m_view->window()->close();
 }

@@ -39,7 +39,8 @@ public:
     ZUVBaseWindow *beforeWindow() const;
     void setBeforeWindow(ZUVBaseWindow *window);
 
-    // Closes this screen's window and brings beforeWindow() to the front.
+    // Closes this screen's window and brings beforeWindow() to the front (a retired window stays
+    // closed).
     void popWindowController();
     // Walks back from this screen's window to the root of the chain.
     void popRootWindowController();
@@ -52,7 +53,18 @@ public:
     // stops at. The sign-in controller overrides it.
     virtual bool isRootOfWindowChain() const { return false; }
 
+    // Ends every screen opened from this screen's window, directly or through others: a sign-out
+    // ends the signed-in session this way from the sign-in window. Their windows are all retired
+    // first, so that none is brought back by another on its way out; then each screen ends
+    // (windowChainDidEnd()), the furthest along the chain first. This screen's window stays as it is.
+    void endScreensOpenedFromThisWindow();
+
 protected:
+    // This screen's part when the chain it was opened in ends: the alerts it runs end unanswered
+    // and its window closes (which also ends a modal session run for it). Screens with more to end
+    // override it.
+    virtual void windowChainDidEnd();
+
     // Makes the root view; the default is a plain box view. Overrides call setView().
     virtual void loadView();
     void setView(std::unique_ptr<ZUVView> view);

@@ -120,6 +120,15 @@ void ZUVBaseWindow::makeKeyAndOrderFront()
     activateWindow();
 }
 
+void ZUVBaseWindow::setVisible(bool visible)
+{
+    if (visible && m_retired) {
+        qDebug() << "ZUVBaseWindow: not showing" << windowController() << "- its session has ended";
+        return;
+    }
+    QWidget::setVisible(visible);
+}
+
 ZUVWindowDelegate *ZUVBaseWindow::windowDelegate() const
 {
     return m_windowDelegate.get();

@@ -56,6 +56,12 @@ public:
     // Shows the window above the others as the active one.
     void makeKeyAndOrderFront();
 
+    // From now on the window is never shown again, whoever asks; it stays as it is until it is
+    // closed. A window of a signed-in session that has ended is retired, so that no screen on its
+    // way out brings it back over the sign-in window.
+    void retire() { m_retired = true; }
+    void setVisible(bool visible) override;
+
     // Held weakly: a delegate that is a QObject is forgotten once destroyed.
     ZUVWindowDelegate *windowDelegate() const;
     void setWindowDelegate(ZUVWindowDelegate *delegate);
@@ -83,4 +89,5 @@ private:
     ZUVButton *m_minimiseButton = nullptr; // child of the window
     double m_titleBarHeight = kDefaultTitleBarHeight;
     ZUVWeakDelegate<ZUVWindowDelegate> m_windowDelegate;
+    bool m_retired = false;
 };

@@ -183,6 +183,34 @@ TEST_F(WindowChain, PopWindowControllerGoesBackOneWindow)
     EXPECT_FALSE(signIn->window()->isVisible());
 }
 
+TEST_F(WindowChain, EndingTheScreensOpenedFromTheRootClosesThemForGoodAndOnlyThem)
+{
+    auto overClassRoom = open<PlainWindowController>(classRoomWindow);
+    // A second sign-in window with a screen of its own: another chain.
+    auto otherSignIn = open<SignInWindowController>(nullptr);
+    auto otherHome = open<PlainWindowController>(otherSignIn->window());
+
+    signIn->contentViewController()->endScreensOpenedFromThisWindow();
+    EXPECT_FALSE(overClassRoom->window()->isVisible());
+    EXPECT_FALSE(classRoomWindow->isVisible());
+    EXPECT_FALSE(homeWindow->isVisible());
+    EXPECT_FALSE(signIn->window()->isVisible()) << "the root is left as it was (ordered out)";
+    EXPECT_TRUE(otherHome->window()->isVisible());
+    EXPECT_TRUE(otherSignIn->window()->isVisible());
+
+    // Walking back from an ended screen, or showing one, brings nothing back.
+    classRoomContent->popWindowController();
+    homeWindow->makeKeyAndOrderFront();
+    EXPECT_FALSE(homeWindow->isVisible());
+    EXPECT_FALSE(classRoomWindow->isVisible());
+    signIn->window()->makeKeyAndOrderFront();
+    EXPECT_TRUE(signIn->window()->isVisible());
+
+    otherHome->window()->close();
+    otherSignIn->window()->close();
+    overClassRoom->window()->close();
+}
+
 TEST(WindowChainWithoutRoot, StopsQuietlyWithEveryWindowOnTheWayClosed)
 {
     auto home = open<PlainWindowController>(nullptr);

@@ -420,10 +420,11 @@ void ZUVHomePageViewController::popoverDidTapSignOut(ZUVButton *)
     ZUVWrite::writeLog(QStringLiteral("Home界面  popoverDidTap SignOut"));
     popoverBackgroundView()->hide();
     QPointer<ZUVHomePageViewController> weakSelf(this);
-    ZUVAlert::showAlertWithMessage(QStringLiteral("提示"), QStringLiteral("你确定要退出当前账号么?"),
+    ZUVAlert::showAlertWithMessage(
+        QStringLiteral("提示"), QStringLiteral("你确定要退出当前账号么?"),
         {QStringLiteral("确定"), QStringLiteral("取消")}, ZUVImages::pixmap(QStringLiteral("common_prompt_icon")),
         [weakSelf](qint64 response) {
-            if (response == ZUVAlertSecondButtonReturn)
+            if (response == ZUVAlertSecondButtonReturn || response == ZUVAlertAbortReturn)
                 return;
             ZUVAPIService::logoutBlock([weakSelf](bool success) {
                 if (!weakSelf)
@@ -434,7 +435,8 @@ void ZUVHomePageViewController::popoverDidTapSignOut(ZUVButton *)
                     qWarning() << "Home: the sign-out request failed; signing out on this computer";
                 weakSelf->signOut(kSignedOut);
             });
-        });
+        },
+        this);
 }
 
 void ZUVHomePageViewController::signOut(qint64 code)
@@ -442,6 +444,14 @@ void ZUVHomePageViewController::signOut(qint64 code)
     webView()->load(kPlaceholderUrl);
     ZUVNotificationCenter::defaultCenter().post(kSignOutNotification, code);
     popWindowController();
+}
+
+void ZUVHomePageViewController::windowChainDidEnd()
+{
+    // The session is over: the page must not go on acting for it from a closed window.
+    if (m_webView)
+        m_webView->load(kPlaceholderUrl);
+    ZUVBaseViewController::windowChainDidEnd();
 }
 
 void ZUVHomePageViewController::didReceiveScriptMessage(const QString &name, const QVariant &body)

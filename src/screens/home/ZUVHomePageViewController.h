@@ -85,6 +85,7 @@ protected:
     void viewDidLoad() override;
     void viewWillAppear() override;
     void viewDidAppear() override;
+    void windowChainDidEnd() override;
 
 private:
     void setupMakeAddSubviews();

@@ -330,6 +330,9 @@ void ZUVLoginViewController::didTapSignOut(const ZUVNotification &notification)
     ZUVUser::removeUserBaseInfo();
     m_signoutType = notification.object.toLongLong();
     ZUVWrite::writeLog(QStringLiteral("login界面  返回到login 界面, 返回code: %1").arg(m_signoutType));
+    // The session ends everywhere: every window it opened from this one goes, whichever screen
+    // signed the student out, and none of them comes back.
+    endScreensOpenedFromThisWindow();
 }
 
 ZUVLoggingView *ZUVLoginViewController::loadingView()

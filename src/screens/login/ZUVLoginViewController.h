@@ -24,8 +24,9 @@ class ZUVUserModel;
 struct ZUVNotification;
 
 // The sign-in form and all of its logic: password or token sign-in, the error strip, the two
-// check boxes, and the one receiver of "RequestNotificationSignOut". Its window is the root of
-// the chain of windows: it is ordered out, never closed, once the student has signed in.
+// check boxes, and the one receiver of "RequestNotificationSignOut", which ends the signed-in
+// session's windows. Its window is the root of the chain of windows: it is ordered out, never
+// closed, once the student has signed in.
 class ZUVLoginViewController : public ZUVBaseViewController
 {
     Q_OBJECT
@@ -50,7 +51,8 @@ public:
     void didTapRemember(ZUVButton *sender);
     void didTapGoForgetPwd(ZUVButton *sender);
     void didKeyUpInput(ZUVTextField *sender);
-    // The handler of "RequestNotificationSignOut"; the object is the code (1 or 401).
+    // The handler of "RequestNotificationSignOut"; the object is the code (1 or 401). Forgets the
+    // signed-in user and ends every screen opened from this window.
     void didTapSignOut(const ZUVNotification &notification);
 
     // The form's controls (loading the view on first use).
