@@ -802,14 +802,8 @@ TEST_F(ClassControlPages, ABanWhileTheFileChooserIsOpenEndsTheClassAfterItReturn
         EXPECT_FALSE(engineDestroyed());
         return QString();
     });
-    const QVariantList box = evaluate(page,
-        QStringLiteral("(function (r) { return [r.left + r.width / 2, r.top + r.height / 2]; })"
-                       "(document.getElementById('file').getBoundingClientRect())"))
-                                 .toList();
-    ASSERT_EQ(box.size(), 2);
-    QTest::mouseClick(
-        page->engineView()->focusProxy(), Qt::LeftButton, Qt::NoModifier, QPoint(box.at(0).toInt(), box.at(1).toInt()));
-    ASSERT_TRUE(waitUntil([&] { return asked > 0; })) << "the chooser opens";
+    ASSERT_TRUE(FileInputClick::clickUntilChooserOpens(page, QStringLiteral("file"), [&] { return asked > 0; }))
+        << "the chooser opens";
     EXPECT_TRUE(waitUntil([&] { return engineDestroyed() && page.isNull(); })) << "the class ends after it";
     EXPECT_FALSE(window && window->isVisible());
     EXPECT_EQ(asked, 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileInputClick.h"
 #include "support/PageEvaluation.h"
 
 #include "live/ZUVRoomModel.h"

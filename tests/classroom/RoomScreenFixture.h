@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileInputClick.h"
 #include "GeometryPrinters.h"
 
 #include "app/AppDelegate.h"
