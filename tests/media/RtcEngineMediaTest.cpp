@@ -3,6 +3,7 @@
 #include "RtcPublisherProcess.h"
 #include "SfuKeys.h"
 #include "TcpForwarder.h"
+#include "support/ProcessHandles.h"
 #include "support/SchoolSimProcess.h"
 
 #include "foundation/ZUVConstants.h"
@@ -27,7 +28,8 @@ constexpr quint64 kTeacherUid = SchoolSimProcess::kTeacherUid;
 constexpr int kJoinTimeoutMs = 15000;
 constexpr int kMediaTimeoutMs = 15000;
 // Lessons of their own: media tests run side by side on one SFU, each test in its own room.
-const char *const kLessons[] = {"7201", "7202", "7203", "7204", "7205", "7206", "7207", "7208", "7209", "7210", "7211"};
+const char *const kLessons[] = {
+    "7201", "7202", "7203", "7204", "7205", "7206", "7207", "7208", "7209", "7210", "7211", "7212"};
 
 // Everything the engine tells its receiver, in order.
 struct EventRecorder : ZUVRtcEngineDelegate
@@ -122,7 +124,12 @@ protected:
     {
         if (!s_sim)
             GTEST_SKIP() << "needs the SFU: run through tools/sfu/local-school-net.sh";
-        // Set up as a class does.
+        ASSERT_NO_FATAL_FAILURE(setUpEngineAsAClassDoes());
+    }
+    void TearDown() override { ZUVRtcEngine::destroy(); }
+
+    void setUpEngineAsAClassDoes()
+    {
         m_engine = ZUVRtcEngine::sharedEngine(QString::fromLatin1(kZUVRtcAppId), &m_events);
         ASSERT_NE(m_engine, nullptr);
         m_engine->setVideoProfile(38, false);
@@ -139,7 +146,6 @@ protected:
         QFile::remove(m_logFile); // only this run's lines
         m_engine->setLogFile(m_logFile);
     }
-    void TearDown() override { ZUVRtcEngine::destroy(); }
 
     static QString testName()
     {
@@ -587,6 +593,66 @@ TEST_F(RtcEngineMediaTest, DestroyedMidCallReleasesEverythingAndReportsNothingAf
     QTest::qWait(500);
     EXPECT_EQ(m_events.events, eventsAtDestroy);
     EXPECT_EQ(teacherTile.currentFrame(), lastFrame);
+}
+
+// A class hands back what it took: after each class (join, own stream out, the teacher's stream
+// in, leave, the engine gone), the process holds no more threads, file handles or UDP sockets than
+// after the first one. The first class pays for what stays for good (plugins, the GStreamer
+// thread pools); idle pool threads linger a while, so each later class waits for the figures.
+TEST_F(RtcEngineMediaTest, EachClassHandsBackItsThreadsFileHandlesAndSockets)
+{
+    ASSERT_NO_FATAL_FAILURE(startTeacher(kLessons[11]));
+    std::optional<ProcessHandles> afterFirst;
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(testing::Message() << "class " << round);
+        if (round > 1) {
+            ASSERT_NO_FATAL_FAILURE(setUpEngineAsAClassDoes());
+        }
+        ZUVVideoSurface teacherTile;
+        ZUVVideoSurface ownTile;
+        m_engine->setupLocalVideo(ZUVRtcVideoCanvas {0, &ownTile, ZUVRtcRenderMode::Fit});
+        m_engine->setupRemoteVideo({kTeacherUid, &teacherTile, ZUVRtcRenderMode::Fit});
+        const qsizetype teacherLinesBefore = m_teacher.lineCount();
+        ASSERT_NO_FATAL_FAILURE(joinAsStudent(kLessons[11]));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return teacherTile.hasFrame(); }, kMediaTimeoutMs))
+            << "the teacher's picture never arrived";
+        ASSERT_GE(m_teacher.waitForLine(QRegularExpression(QStringLiteral("^remote-joined %1$").arg(kStudentUid)),
+                      kMediaTimeoutMs, int(teacherLinesBefore)),
+            0)
+            << "the teacher never saw our stream";
+
+        bool left = false;
+        m_engine->leaveChannel([&] { left = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return left; }, kJoinTimeoutMs));
+        ZUVRtcEngine::destroy();
+        m_engine = nullptr;
+        ASSERT_GE(m_teacher.waitForLine(QRegularExpression(QStringLiteral("^remote-offline %1$").arg(kStudentUid)),
+                      kMediaTimeoutMs, int(teacherLinesBefore)),
+            0)
+            << "the server still has us";
+
+        // Each media connection's ICE agent runs a thread of its own ("<element>:ice").
+        QStringList iceThreads;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                iceThreads = ProcessHandles::threadNames().filter(QRegularExpression(QStringLiteral(":ice$")));
+                return iceThreads.isEmpty();
+            },
+            kMediaTimeoutMs))
+            << qPrintable(iceThreads.join(u' '));
+        if (!afterFirst) {
+            afterFirst = ProcessHandles::of();
+            continue;
+        }
+        ProcessHandles now;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                now = ProcessHandles::of();
+                return now.withinThoseOf(*afterFirst);
+            },
+            30000))
+            << "after the first class: " << *afterFirst << "; now: " << now;
+    }
 }
 
 } // namespace

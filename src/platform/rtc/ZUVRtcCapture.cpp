@@ -49,7 +49,7 @@ struct ZUVRtcCapture::Callbacks
 {
     static GstFlowReturn onMediaSample(GstAppSink *appsink, gpointer self);
     static GstFlowReturn onPreviewSample(GstAppSink *appsink, gpointer self);
-    static GstBusSyncReply onBusMessage(GstBus *bus, GstMessage *message, gpointer self);
+    static void onBusMessage(GstMessage *message, gpointer self);
 };
 
 namespace {
@@ -92,7 +92,7 @@ ZUVRtcCapture::ZUVRtcCapture(
     connectSample(bin, "media", &Callbacks::onMediaSample, this);
     connectSample(bin, "preview", &Callbacks::onPreviewSample, this);
     GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline));
-    gst_bus_set_sync_handler(bus, &Callbacks::onBusMessage, this, nullptr);
+    gst_bus_set_sync_handler(bus, &observeAndDrop<&Callbacks::onBusMessage>, this, nullptr);
     gst_object_unref(bus);
 }
 
@@ -198,7 +198,7 @@ GstFlowReturn ZUVRtcCapture::Callbacks::onPreviewSample(GstAppSink *appsink, gpo
     return GST_FLOW_OK;
 }
 
-GstBusSyncReply ZUVRtcCapture::Callbacks::onBusMessage(GstBus *, GstMessage *message, gpointer self)
+void ZUVRtcCapture::Callbacks::onBusMessage(GstMessage *message, gpointer self)
 {
     auto *capture = static_cast<ZUVRtcCapture *>(self);
     if (const auto db = levelRmsDb(message)) {
@@ -208,5 +208,4 @@ GstBusSyncReply ZUVRtcCapture::Callbacks::onBusMessage(GstBus *, GstMessage *mes
         const QString text = busMessageText(message);
         postTo(capture, [capture, text] { emit capture->failed(text); });
     }
-    return GST_BUS_DROP;
 }

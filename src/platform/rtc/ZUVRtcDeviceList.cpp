@@ -3,6 +3,9 @@
 #include "platform/rtc/ZUVRtcGstSupport.h"
 
 #include <QCryptographicHash>
+#include <QSet>
+
+#include <vector>
 
 using namespace zuvrtc;
 
@@ -72,23 +75,58 @@ QString stableId(GstDevice *device)
         QCryptographicHash::hash((type + QLatin1Char('|') + key).toUtf8(), QCryptographicHash::Sha1).toHex().left(24));
 }
 
+// The devices of the monitor's providers, as gst_device_monitor_get_devices gives them, except
+// that a provider that could not start watching the machine is left out instead of probed: its
+// probe fails the same way (PulseAudio without a running sound server, say), and GStreamer's
+// PulseAudio probe leaves a connection behind each time (memory, pipes, shared memory), which
+// every device look-up of every class would pay for the length of the run.
+GList *devicesOfWatchingProviders(GstDeviceMonitor *monitor)
+{
+    std::vector<GstDeviceProvider *> providers;
+    QSet<QByteArray> hidden; // providers whose devices another provider lists, as the monitor hides them
+    gchar **names = gst_device_monitor_get_providers(monitor);
+    for (gchar **name = names; name && *name; ++name) {
+        // Providers are one per process: this is the monitor's own.
+        GstDeviceProvider *provider = gst_device_provider_factory_get_by_name(*name);
+        if (!provider)
+            continue;
+        gchar **hides = gst_device_provider_get_hidden_providers(provider);
+        for (gchar **h = hides; h && *h; ++h)
+            hidden.insert(QByteArray(*h));
+        g_strfreev(hides);
+        if (gst_device_provider_can_monitor(provider) && !gst_device_provider_is_started(provider))
+            gst_object_unref(provider);
+        else
+            providers.push_back(provider);
+    }
+    g_strfreev(names);
+    const bool showAll = gst_device_monitor_get_show_all_devices(monitor);
+    GList *devices = nullptr;
+    for (GstDeviceProvider *provider : providers) {
+        if (showAll || !hidden.contains(QByteArray(GST_OBJECT_NAME(gst_device_provider_get_factory(provider)))))
+            devices = g_list_concat(devices, gst_device_provider_get_devices(provider));
+        gst_object_unref(provider);
+    }
+    return devices;
+}
+
 } // namespace
 
 struct ZUVRtcDeviceList::Callbacks
 {
-    static GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer self)
+    static void onBusMessage(GstMessage *message, gpointer self)
     {
         auto *list = static_cast<ZUVRtcDeviceList *>(self);
         const bool added = GST_MESSAGE_TYPE(message) == GST_MESSAGE_DEVICE_ADDED;
         if (!added && GST_MESSAGE_TYPE(message) != GST_MESSAGE_DEVICE_REMOVED)
-            return GST_BUS_DROP;
+            return;
         GstDevice *device = nullptr;
         if (added)
             gst_message_parse_device_added(message, &device);
         else
             gst_message_parse_device_removed(message, &device);
         if (!device)
-            return GST_BUS_DROP;
+            return;
         const auto type = typeOf(device);
         const QString id = stableId(device);
         gst_object_unref(device);
@@ -99,7 +137,6 @@ struct ZUVRtcDeviceList::Callbacks
                     emit list->deviceChanged(id, *type, state);
             });
         }
-        return GST_BUS_DROP;
     }
 };
 
@@ -133,7 +170,7 @@ void ZUVRtcDeviceList::ensureMonitor()
     for (ZUVRtcDeviceType type : {ZUVRtcDeviceType::Recording, ZUVRtcDeviceType::Playout, ZUVRtcDeviceType::Capture})
         gst_device_monitor_add_filter(m_monitor, monitorClass(type), nullptr);
     GstBus *bus = gst_device_monitor_get_bus(m_monitor);
-    gst_bus_set_sync_handler(bus, &Callbacks::onBusMessage, this, nullptr);
+    gst_bus_set_sync_handler(bus, &observeAndDrop<&Callbacks::onBusMessage>, this, nullptr);
     gst_object_unref(bus);
     gst_device_monitor_start(m_monitor);
 }
@@ -148,7 +185,7 @@ QList<ZUVRtcDeviceInfo> ZUVRtcDeviceList::devices(ZUVRtcDeviceType type)
         }
     }
     ensureMonitor();
-    GList *devices = gst_device_monitor_get_devices(m_monitor);
+    GList *devices = devicesOfWatchingProviders(m_monitor);
     for (GList *l = devices; l; l = l->next) {
         GstDevice *device = GST_DEVICE(l->data);
         if (typeOf(device) == type) {
@@ -177,7 +214,7 @@ GstElement *ZUVRtcDeviceList::createElement(ZUVRtcDeviceType type, const QString
     }
     ensureMonitor();
     GstElement *element = nullptr;
-    GList *devices = gst_device_monitor_get_devices(m_monitor);
+    GList *devices = devicesOfWatchingProviders(m_monitor);
     for (GList *l = devices; l && !element; l = l->next) {
         GstDevice *device = GST_DEVICE(l->data);
         if (typeOf(device) == type && stableId(device) == deviceId)

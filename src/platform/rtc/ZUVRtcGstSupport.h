@@ -62,6 +62,18 @@ bool binContains(GstElement *bin, const char *factory);
 // The error message of a bus error or warning.
 QString busMessageText(GstMessage *message);
 
+// A bus sync handler that shows each message to `Observe` (on the posting thread) and then drops
+// it. A sync handler that answers GST_BUS_DROP owns the message and must free it: a message left
+// unfreed holds its source element, so a pipeline's elements, their threads and sockets would
+// outlive it, and every level report would stay in memory.
+template<void (*Observe)(GstMessage *, gpointer)>
+GstBusSyncReply observeAndDrop(GstBus *, GstMessage *message, gpointer data)
+{
+    Observe(message, data);
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
 // Owns one reference.
 struct GstObjectDeleter
 {

@@ -252,7 +252,7 @@ struct ZUVRtcPeer::Callbacks
         return GST_FLOW_OK;
     }
 
-    static GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer self)
+    static void onBusMessage(GstMessage *message, gpointer self)
     {
         auto *peer = static_cast<ZUVRtcPeer *>(self);
         if (const auto db = levelRmsDb(message)) {
@@ -262,7 +262,6 @@ struct ZUVRtcPeer::Callbacks
             const QString text = busMessageText(message);
             postTo(peer, [peer, text] { emit peer->failed(text); });
         }
-        return GST_BUS_DROP;
     }
 
     static void onStats(GstPromise *promise, gpointer self);
@@ -305,7 +304,7 @@ bool ZUVRtcPeer::setUpPipeline(GstElement *pipeline)
     g_signal_connect(m_webrtc, "notify::connection-state", G_CALLBACK(&Callbacks::onConnectionState), this);
     g_signal_connect(m_webrtc, "notify::ice-connection-state", G_CALLBACK(&Callbacks::onIceState), this);
     GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline));
-    gst_bus_set_sync_handler(bus, &Callbacks::onBusMessage, this, nullptr);
+    gst_bus_set_sync_handler(bus, &observeAndDrop<&Callbacks::onBusMessage>, this, nullptr);
     gst_object_unref(bus);
     return true;
 }

@@ -79,7 +79,7 @@ struct ZUVRtcPlayback::Callbacks
         return GST_PAD_PROBE_OK;
     }
 
-    static GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer self)
+    static void onBusMessage(GstMessage *message, gpointer self)
     {
         auto *playback = static_cast<ZUVRtcPlayback *>(self);
         if (const auto db = levelRmsDb(message)) {
@@ -89,7 +89,6 @@ struct ZUVRtcPlayback::Callbacks
             const QString text = busMessageText(message);
             postTo(playback, [playback, text] { emit playback->failed(text); });
         }
-        return GST_BUS_DROP;
     }
 };
 
@@ -128,7 +127,7 @@ ZUVRtcPlayback::ZUVRtcPlayback(GstElement *speaker, bool echoProbe, QObject *par
     gst_bin_add(GST_BIN(m_pipeline), floor);
     gst_element_link(floor, m_mixer);
     GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline));
-    gst_bus_set_sync_handler(bus, &Callbacks::onBusMessage, this, nullptr);
+    gst_bus_set_sync_handler(bus, &observeAndDrop<&Callbacks::onBusMessage>, this, nullptr);
     gst_object_unref(bus);
     buildOutput(speaker, echoProbe);
 }
