@@ -83,7 +83,10 @@ ZUVRtcCapture::ZUVRtcCapture(
         return;
     }
     m_pipeline = gst_pipeline_new(nullptr);
-    gst_bin_add_many(GST_BIN(m_pipeline), source, bin, nullptr); // the pipeline takes both references
+    // The pipeline takes the bin's floating reference and a reference of its own to the source,
+    // so ours goes: held, the source would outlive every capture that used it.
+    gst_bin_add_many(GST_BIN(m_pipeline), source, bin, nullptr);
+    gst_object_unref(source);
     if (!gst_element_link(source, bin)) {
         gst_object_unref(m_pipeline);
         m_pipeline = nullptr;

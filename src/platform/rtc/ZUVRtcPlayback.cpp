@@ -157,10 +157,13 @@ void ZUVRtcPlayback::buildOutput(GstElement *speaker, bool echoProbe)
         description += QStringLiteral("webrtcechoprobe name=%1 ! ").arg(m_probeName);
     description += QStringLiteral("audioconvert ! audioresample name=outlast");
     m_output = gst_parse_bin_from_description(description.toUtf8().constData(), FALSE, nullptr);
-    gst_bin_add(GST_BIN(m_output), speaker); // the bin takes our reference
+    // The bin takes a reference of its own, so ours goes once linked: held, every speaker would
+    // outlive its playback.
+    gst_bin_add(GST_BIN(m_output), speaker);
     GstElement *first = gst_bin_get_by_name(GST_BIN(m_output), "outfirst");
     GstElement *last = gst_bin_get_by_name(GST_BIN(m_output), "outlast");
     gst_element_link(last, speaker);
+    gst_object_unref(speaker);
     GstPad *target = gst_element_get_static_pad(first, "sink");
     gst_element_add_pad(m_output, gst_ghost_pad_new("sink", target));
     gst_object_unref(target);
