@@ -15,7 +15,9 @@ class QLockFile;
 // later launch finds the lock taken, asks the holder through the socket to re-open and exits,
 // the way a second click on a dock icon re-opens the running application. Only the lock holder
 // ever listens, so a later launch can never take the socket over from a running client, however
-// slowly that one answers. A lock left by a crashed run is taken over.
+// slowly that one answers. A lock no running client holds is taken over: one a crashed run left,
+// and one left empty or garbled by a launch killed while writing it, or something else (a folder)
+// in its place. A running client is known by the kernel lock it keeps on its lock file.
 class ZUVSingleInstance : public QObject
 {
     Q_OBJECT
@@ -28,6 +30,10 @@ public:
 
     explicit ZUVSingleInstance(QString serverName = defaultServerName(), QObject *parent = nullptr);
     ~ZUVSingleInstance() override;
+
+    // A launch creates its lock file a moment before it takes the kernel lock on it: an unheld lock
+    // file is only taken over once it has not changed for this long.
+    static constexpr std::chrono::milliseconds abandonedLockGrace = std::chrono::seconds(1);
 
     // <runtime folder>/<application name>.instance; the lock file adds ".lock".
     static QString defaultServerName();

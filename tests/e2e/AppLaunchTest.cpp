@@ -8,6 +8,7 @@
 // goes through the sign-in button's own path and reaches the home screen.
 #include "support/SchoolSimProcess.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -60,6 +61,26 @@ public:
 
     void start() { startProgram(QStringLiteral(ZUV_CLIENT_PATH), {}); }
 
+    // Two launches at the same moment in this home, as a double click on the icon starts them.
+    void startTwice()
+    {
+        for (QProcess *process : {&m_process, &m_twin}) {
+            process->setProcessEnvironment(m_environment);
+            process->start(QStringLiteral(ZUV_CLIENT_PATH), {});
+        }
+        for (QProcess *process : {&m_process, &m_twin})
+            ASSERT_TRUE(process->waitForStarted(5000));
+    }
+
+    // The instance lock file in the client's runtime folder, as a launch killed between creating
+    // it and writing it leaves it: empty. Dated long ago, which alone does not make it stale.
+    bool leaveEmptyInstanceLock()
+    {
+        QFile lock(m_home.path() + QStringLiteral("/" ZUV_APP_NAME ".instance.lock"));
+        const QDateTime longAgo = QDateTime::currentDateTime().addDays(-1);
+        return lock.open(QIODevice::WriteOnly) && lock.setFileTime(longAgo, QFileDevice::FileModificationTime);
+    }
+
     // Starts the client in a private session bus whose keyring holds the given secrets, stored
     // under the names the client's keyring access uses.
     void startWithKeyring(const QMap<QString, QString> &secrets)
@@ -105,11 +126,36 @@ public:
 
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
 
+    // How many of the processes start() and startTwice() started still run.
+    int runningCount() const
+    {
+        return int(m_process.state() != QProcess::NotRunning) + int(m_twin.state() != QProcess::NotRunning);
+    }
+
+    // The exit codes of the started processes that have ended normally.
+    QList<int> exitCodes() const
+    {
+        QList<int> codes;
+        for (const QProcess *process : {&m_process, &m_twin}) {
+            if (process->state() == QProcess::NotRunning && process->exitStatus() == QProcess::NormalExit
+                && process->error() != QProcess::FailedToStart)
+                codes << process->exitCode();
+        }
+        return codes;
+    }
+
     // Stops or continues the client started by start(): a client too busy to answer.
     void sendSignal(int signal) { ::kill(pid_t(m_process.processId()), signal); }
 
     void stop()
     {
+        if (m_twin.state() != QProcess::NotRunning) {
+            m_twin.terminate();
+            if (!m_twin.waitForFinished(5000)) {
+                m_twin.kill();
+                m_twin.waitForFinished();
+            }
+        }
         if (m_process.state() == QProcess::NotRunning)
             return;
         // Inside the session bus the client runs under its own pid; ending it ends the session.
@@ -174,6 +220,7 @@ private:
     QTemporaryDir m_home;
     QProcessEnvironment m_environment;
     QProcess m_process;
+    QProcess m_twin; // the second of two launches at the same moment
     QString m_errorOutput;
 };
 
@@ -220,6 +267,51 @@ TEST_F(AppLaunch, ALaterLaunchNeverTakesOverFromAClientThatDoesNotAnswer)
     EXPECT_EQ(client.launchAgain(), 0) << "the first client is still the one reached";
     EXPECT_TRUE(client.isRunning());
     EXPECT_EQ(client.logLines().count(QStringLiteral("启动APP")), 1) << client.logText().toStdString();
+}
+
+// A launch killed between creating its lock file and writing it leaves an empty one that no client
+// holds: it keeps no later launch from starting.
+TEST_F(AppLaunch, AnEmptyLockLeftByAKilledLaunchDoesNotKeepTheClientFromStarting)
+{
+    ClientRun client;
+    client.pointAt(m_sim);
+    ASSERT_TRUE(client.leaveEmptyInstanceLock());
+    client.start();
+    ASSERT_TRUE(client.waitForLogLine(QStringLiteral("进入login界面"), 20000))
+        << "waited for the sign-in screen\n"
+        << client.logText().toStdString() << client.errorOutput().toStdString();
+    EXPECT_EQ(client.logLines(), (QStringList {QStringLiteral("启动APP"), QStringLiteral("进入login界面")}));
+    EXPECT_TRUE(client.errorOutput().contains(QStringLiteral("Took over an instance lock no running client holds")))
+        << client.errorOutput().toStdString();
+
+    EXPECT_EQ(client.launchAgain(), 0) << "the client that took the lock over is the one reached";
+    EXPECT_TRUE(client.isRunning());
+}
+
+// Two launches at the same moment (a double click), in a fresh home and over an abandoned lock,
+// end with one client: the other hands over to it and leaves.
+TEST_F(AppLaunch, TwoLaunchesAtTheSameMomentEndWithOneClient)
+{
+    for (const bool overAnAbandonedLock : {false, true}) {
+        SCOPED_TRACE(overAnAbandonedLock ? "over an abandoned empty lock" : "in a fresh home");
+        ClientRun client;
+        client.pointAt(m_sim);
+        if (overAnAbandonedLock) {
+            ASSERT_TRUE(client.leaveEmptyInstanceLock());
+        }
+        client.startTwice();
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.runningCount() < 2; }, 30000))
+            << "waited for one of the two launches to leave";
+        EXPECT_EQ(client.exitCodes(), QList<int> {0}) << "the one that left handed over";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return client.logLines().contains(QStringLiteral("进入login界面")) || client.runningCount() == 0; },
+            20000))
+            << "waited for the sign-in screen\n"
+            << client.logText().toStdString();
+        EXPECT_EQ(client.runningCount(), 1);
+        EXPECT_EQ(client.logLines(), (QStringList {QStringLiteral("启动APP"), QStringLiteral("进入login界面")}));
+    }
 }
 
 TEST_F(AppLaunch, ReturningStudentIsSignedInByTokenAndReachesTheHomeScreen)
