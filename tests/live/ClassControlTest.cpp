@@ -982,7 +982,8 @@ TEST_F(ClassControlTest, ALinkMadeAtItsFirstAttemptLogsNothingAndALinkMissingSin
     manager()->initializeIM();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.isEmpty(); }, 10000)) << "the student was never told";
     EXPECT_EQ(notices, QStringList {"shown"});
-    EXPECT_GE(sinceStart.elapsed(), 1500 - 50) << "told before the wait was over";
+    // The wait is a coarse timer, which Qt may fire up to 5% early.
+    EXPECT_GE(sinceStart.elapsed(), 1500 * 95 / 100) << "told before the wait was over";
     EXPECT_EQ(linkLogLines(), QStringList {"IM: connection to the relay lost"});
 
     // The relay comes back: the room is entered and the notice goes.
