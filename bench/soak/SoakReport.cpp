@@ -1,0 +1,199 @@
+#include "SoakReport.h"
+
+#include <QPointF>
+#include <QStringList>
+
+#include <cstdio>
+#include <optional>
+
+namespace soak {
+
+namespace {
+
+constexpr double kMinuteGrowthTargetMiB = 1.0;
+constexpr double kRoundGrowthTargetMiB = 2.0;
+// Growth counts from here on: the first minutes and rounds still fill caches and pools.
+constexpr int kClassSettledMinute = 2;
+constexpr int kSettledRound = 3;
+
+void out(const QString &line = {})
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+}
+
+QString mib(qint64 kib)
+{
+    return kib < 0 ? QStringLiteral("-") : QString::number(double(kib) / 1024.0, 'f', 1);
+}
+
+QString cell(const QString &text, int width)
+{
+    return text.rightJustified(width);
+}
+
+// Least-squares slope of y against x; no value for fewer than two points.
+std::optional<double> slope(const QList<QPointF> &points)
+{
+    if (points.size() < 2)
+        return std::nullopt;
+    double sx = 0, sy = 0;
+    for (const QPointF &p : points) {
+        sx += p.x();
+        sy += p.y();
+    }
+    const double mx = sx / double(points.size());
+    const double my = sy / double(points.size());
+    double sxy = 0, sxx = 0;
+    for (const QPointF &p : points) {
+        sxy += (p.x() - mx) * (p.y() - my);
+        sxx += (p.x() - mx) * (p.x() - mx);
+    }
+    return sxx > 0 ? std::optional(sxy / sxx) : std::nullopt;
+}
+
+// RSS in MiB against its key, from `first` on.
+std::optional<double> growthFrom(const QMap<int, qint64> &residentKiB, int first)
+{
+    QList<QPointF> points;
+    for (auto it = residentKiB.cbegin(); it != residentKiB.cend(); ++it) {
+        if (it.key() >= first && it.value() >= 0)
+            points.append({double(it.key()), double(it.value()) / 1024.0});
+    }
+    return slope(points);
+}
+
+QString verdict(bool met)
+{
+    return met ? QStringLiteral("PASS") : QStringLiteral("FAIL");
+}
+
+QString growthLine(const QString &who, const QString &what, std::optional<double> growth, const QString &unit,
+    double target, const QString &needs)
+{
+    if (!growth)
+        return QStringLiteral("%1: %2: n/a (needs %3)").arg(who, what, needs);
+    return QStringLiteral("%1: %2: %3 %4 (target ≤ %5): %6")
+        .arg(who, what, QString::number(*growth, 'f', 2), unit, QString::number(target), verdict(*growth <= target));
+}
+
+void printClassTable(const QList<SideFigures> &sides, int minutes)
+{
+    out(QStringLiteral("RSS in each minute of the class (MiB; * the teacher's picture stood still that minute)"));
+    QStringList header {cell(QStringLiteral("minute"), 6)};
+    for (const SideFigures &side : sides)
+        header.append(cell(side.name, 9));
+    for (const SideFigures &side : sides)
+        header.append(cell(QStringLiteral("teacher (%1's class)").arg(side.name), 24));
+    out(header.join(QStringLiteral("  ")));
+    for (int minute = 0; minute <= minutes; ++minute) {
+        QStringList row {cell(QString::number(minute), 6)};
+        for (const SideFigures &side : sides) {
+            const QString still = side.stillMinutes.contains(minute) ? QStringLiteral("*") : QStringLiteral(" ");
+            row.append(cell(mib(side.residentKiB.value(minute, -1)) + still, 9));
+        }
+        for (const SideFigures &side : sides)
+            row.append(cell(mib(side.teacherResidentKiB.value(minute, -1)), 24));
+        out(row.join(QStringLiteral("  ")));
+    }
+}
+
+void printRoundTable(const QList<SideFigures> &sides, int rounds)
+{
+    out(QStringLiteral("After each leave, once threads stopped ending"));
+    const auto figures = [](const QString &fds, const QString &threads, const QString &udp, const QString &rss) {
+        return cell(fds, 5) + cell(threads, 9) + cell(udp, 5) + cell(rss, 9);
+    };
+    const int sideWidth = int(figures({}, {}, {}, {}).size());
+    QStringList names {cell(QString(), 5)};
+    QStringList header {cell(QStringLiteral("round"), 5)};
+    for (const SideFigures &side : sides) {
+        names.append(cell(side.name, sideWidth));
+        header.append(figures(
+            QStringLiteral("fds"), QStringLiteral("threads"), QStringLiteral("udp"), QStringLiteral("RSS MiB")));
+    }
+    out(names.join(QStringLiteral("   ")));
+    out(header.join(QStringLiteral("   ")));
+    const auto number = [](qint64 n) { return n < 0 ? QStringLiteral("-") : QString::number(n); };
+    for (int round = 1; round <= rounds; ++round) {
+        QStringList row {cell(QString::number(round), 5)};
+        for (const SideFigures &side : sides) {
+            Figures r;
+            for (const Figures &taken : side.rounds) {
+                if (taken.at == round)
+                    r = taken;
+            }
+            row.append(figures(number(r.fileHandles), number(r.threads), number(r.udpSockets), mib(r.residentKiB)));
+        }
+        out(row.join(QStringLiteral("   ")));
+    }
+}
+
+// Whether every round's handles, threads and UDP sockets are back to round 1's (or fewer).
+QString handlesLine(const SideFigures &side)
+{
+    const QString what = QStringLiteral("file handles, threads and UDP sockets back to round 1's in every round");
+    if (side.rounds.size() < 2)
+        return QStringLiteral("%1: %2: n/a (needs 2 rounds)").arg(side.name, what);
+    const Figures &first = side.rounds.first();
+    QStringList above;
+    for (const Figures &r : side.rounds) {
+        QStringList figures;
+        const auto compare = [&](const char *name, qint64 now, qint64 then) {
+            if (now > then)
+                figures.append(QStringLiteral("%1 %2 vs %3").arg(QLatin1String(name)).arg(now).arg(then));
+        };
+        compare("fds", r.fileHandles, first.fileHandles);
+        compare("threads", r.threads, first.threads);
+        compare("UDP", r.udpSockets, first.udpSockets);
+        if (!figures.isEmpty())
+            above.append(QStringLiteral("round %1: %2").arg(r.at).arg(figures.join(QStringLiteral(", "))));
+    }
+    if (above.isEmpty())
+        return QStringLiteral("%1: %2: yes (fds %3, threads %4, UDP %5): PASS")
+            .arg(side.name, what)
+            .arg(first.fileHandles)
+            .arg(first.threads)
+            .arg(first.udpSockets);
+    return QStringLiteral("%1: %2: no (%3): FAIL").arg(side.name, what, above.join(QStringLiteral("; ")));
+}
+
+} // namespace
+
+void printReport(const QList<SideFigures> &sides, int minutes, int rounds)
+{
+    out();
+    printClassTable(sides, minutes);
+    out();
+    printRoundTable(sides, rounds);
+    out();
+    out(QStringLiteral("Summary (growth: the least-squares slope of RSS from minute %1 of the class, or from round "
+                       "%2, to the last)")
+            .arg(kClassSettledMinute)
+            .arg(kSettledRound));
+    const QString minuteGrowth = QStringLiteral("RSS growth after minute %1").arg(kClassSettledMinute);
+    const QString minutesNeeded = QStringLiteral("a class of %1 minutes or more").arg(kClassSettledMinute + 1);
+    for (const SideFigures &side : sides)
+        out(growthLine(side.name, minuteGrowth, growthFrom(side.residentKiB, kClassSettledMinute),
+            QStringLiteral("MiB/min"), kMinuteGrowthTargetMiB, minutesNeeded));
+    for (const SideFigures &side : sides)
+        out(growthLine(QStringLiteral("teacher (%1's class)").arg(side.name), minuteGrowth,
+            growthFrom(side.teacherResidentKiB, kClassSettledMinute), QStringLiteral("MiB/min"), kMinuteGrowthTargetMiB,
+            minutesNeeded));
+    for (const SideFigures &side : sides)
+        out(handlesLine(side));
+    for (const SideFigures &side : sides) {
+        QMap<int, qint64> byRound;
+        for (const Figures &r : side.rounds)
+            byRound.insert(r.at, r.residentKiB);
+        out(growthLine(side.name, QStringLiteral("RSS growth per round after round %1").arg(kSettledRound),
+            growthFrom(byRound, kSettledRound), QStringLiteral("MiB/round"), kRoundGrowthTargetMiB,
+            QStringLiteral("%1 rounds or more").arg(kSettledRound + 1)));
+    }
+    for (const SideFigures &side : sides) {
+        if (!side.error.isEmpty())
+            out(QStringLiteral("%1: not measured to the end: %2").arg(side.name, side.error));
+    }
+    std::fflush(stdout);
+}
+
+} // namespace soak
