@@ -14,6 +14,7 @@
 // - BM_Decode4Engine / BM_Decode4Bare: the process's CPU time while receiving four 640x360
 //   streams for a few seconds; the bare side is four webrtcbin pipelines decoding to RGB and
 //   dropping the pictures. Target: engine within 1.5x.
+#include "BareDecoder.h"
 #include "BenchSchoolSim.h"
 
 #include "platform/rtc/ZUVGstRtcEngine.h"
@@ -197,30 +198,7 @@ private:
     static void onPad(GstElement *, GstPad *pad, gpointer self)
     {
         auto *subscriber = static_cast<BareSubscriber *>(self);
-        GstCaps *caps = gst_pad_get_current_caps(pad);
-        const bool video = g_strcmp0(gst_structure_get_string(gst_caps_get_structure(caps, 0), "media"), "video") == 0;
-        gst_caps_unref(caps);
-        const char *description = video ? "queue ! rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=RGBx "
-                                          "! fakesink name=out sync=false"
-                                        : "queue ! rtpopusdepay ! opusdec ! audioconvert ! fakesink sync=true";
-        GstElement *bin = gst_parse_bin_from_description(description, TRUE, nullptr);
-        gst_bin_add(GST_BIN(subscriber->m_pipeline), bin);
-        gst_element_sync_state_with_parent(bin);
-        GstPad *sink = gst_element_get_static_pad(bin, "sink");
-        gst_pad_link(pad, sink);
-        gst_object_unref(sink);
-        if (GstElement *out = gst_bin_get_by_name(GST_BIN(bin), "out")) {
-            GstPad *in = gst_element_get_static_pad(out, "sink");
-            gst_pad_add_probe(
-                in, GST_PAD_PROBE_TYPE_BUFFER,
-                [](GstPad *, GstPadProbeInfo *, gpointer self) {
-                    ++static_cast<BareSubscriber *>(self)->m_frames;
-                    return GST_PAD_PROBE_OK;
-                },
-                subscriber, nullptr);
-            gst_object_unref(in);
-            gst_object_unref(out);
-        }
+        linkBareDecoder(subscriber->m_pipeline, pad, &subscriber->m_frames);
     }
 
     ZUVJanusClient &m_janus;
@@ -229,7 +207,7 @@ private:
     GstElement *m_webrtc = nullptr;
     bool m_answered = false;
     QList<QPair<int, QString>> m_early;
-    std::atomic<int> m_frames {0};
+    std::atomic<qint64> m_frames {0};
 };
 
 struct BareSession

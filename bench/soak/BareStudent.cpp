@@ -1,5 +1,7 @@
 #include "BareStudent.h"
 
+#include "BareDecoder.h"
+
 #include "platform/rtc/ZUVGstRtcEngine.h"
 #include "platform/rtc/ZUVJanusClient.h"
 #include "platform/rtc/ZUVRtcChannelKey.h"
@@ -278,8 +280,7 @@ private:
     bool m_offered = false;
 };
 
-// The teacher's audio and video from the server's offer: decoded, the pictures converted to RGB
-// and dropped (as the engine converts them for showing), the sound played on a silent sink.
+// The teacher's audio and video from the server's offer, decoded (BareDecoder.h).
 class BareTeacherView : public BarePeer
 {
 public:
@@ -321,36 +322,8 @@ private:
     static void onPad(GstElement *, GstPad *pad, gpointer self)
     {
         auto *view = static_cast<BareTeacherView *>(self);
-        if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
-            return;
-        GstCaps *caps = gst_pad_get_current_caps(pad);
-        if (!caps)
-            caps = gst_pad_query_caps(pad, nullptr);
-        const bool video = g_strcmp0(gst_structure_get_string(gst_caps_get_structure(caps, 0), "media"), "video") == 0;
-        gst_caps_unref(caps);
-        const char *description = video ? "queue ! rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=RGBx "
-                                          "! fakesink name=out sync=false"
-                                        : "queue ! rtpopusdepay ! opusdec ! audioconvert ! fakesink sync=true";
-        GstElement *bin = gst_parse_bin_from_description(description, TRUE, nullptr);
-        if (!bin)
-            return;
-        gst_bin_add(GST_BIN(view->m_pipeline), bin);
-        gst_element_sync_state_with_parent(bin);
-        GstPad *sink = gst_element_get_static_pad(bin, "sink");
-        gst_pad_link(pad, sink);
-        gst_object_unref(sink);
-        if (GstElement *out = gst_bin_get_by_name(GST_BIN(bin), "out")) {
-            GstPad *in = gst_element_get_static_pad(out, "sink");
-            gst_pad_add_probe(
-                in, GST_PAD_PROBE_TYPE_BUFFER,
-                [](GstPad *, GstPadProbeInfo *, gpointer self) {
-                    ++static_cast<BareTeacherView *>(self)->m_frames;
-                    return GST_PAD_PROBE_OK;
-                },
-                view, nullptr);
-            gst_object_unref(in);
-            gst_object_unref(out);
-        }
+        if (GST_PAD_DIRECTION(pad) == GST_PAD_SRC)
+            linkBareDecoder(view->m_pipeline, pad, &view->m_frames);
     }
 
     std::atomic<qint64> m_frames {0};
