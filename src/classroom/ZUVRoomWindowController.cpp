@@ -5,6 +5,7 @@
 #include "classroom/ZUVRoomViewController.h"
 #include "kit/ZUVBaseWindow.h"
 #include "kit/ZUVButton.h"
+#include "platform/memory/ZUVFreedMemory.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -12,7 +13,11 @@
 
 ZUVRoomWindowController::ZUVRoomWindowController() = default;
 
-ZUVRoomWindowController::~ZUVRoomWindowController() = default;
+ZUVRoomWindowController::~ZUVRoomWindowController()
+{
+    // The class's media went when the class ended; its window and pages go with this screen.
+    ZUVFreedMemory::returnAfterMediaScreenClosed();
+}
 
 ZUVRoomViewController *ZUVRoomWindowController::roomViewController() const
 {

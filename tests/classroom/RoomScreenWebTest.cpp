@@ -16,6 +16,7 @@
 #include "platform/rtc/ZUVVideoSurface.h"
 #include "platform/web/ZUVWebView.h"
 #include "screens/login/ZUVLoginWindowController.h"
+#include "support/FreedHeap.h"
 #include "support/StandInScreen.h"
 
 #include <QTest>
@@ -433,6 +434,29 @@ TEST_F(RoomScreenTest, ConfirmedCloseTearsDownInOrderAndBringsTheOpenerBack)
     screen->accountDidBanned();
     EXPECT_EQ(signOuts, 0);
     EXPECT_TRUE(home->window()->isVisible());
+}
+
+// The allocator keeps the heap a class freed: once the class's screen has gone, the client hands
+// it back, so the memory a student sees does not grow with every class held.
+TEST_F(RoomScreenTest, TheHeapAClassFreedGoesBackToTheSystemOnceItsScreenHasGone)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps a heap of its own";
+#else
+    auto home = std::make_shared<StandInScreen>();
+    home->showWindow();
+    openRoom(home->window());
+    const FreedHeap freed(256);
+    ASSERT_TRUE(freed.isKept()) << "the allocator keeps what was freed";
+
+    AlertAnswerer<> answerer(QStringLiteral("确定"));
+    QTest::mouseClick(roomWindow()->standardWindowButton(ZUVBaseWindow::StandardButton::Close), Qt::LeftButton);
+    ASSERT_EQ(answerer.shown(), 1);
+    m_rooms.clear(); // as in the client, nothing holds the class's screen once its window has closed
+    EXPECT_TRUE(freed.isReturnedWithin(30000))
+        << "30 s after the class ended the process still holds " << freed.keptKiB() / 1024 << " of the "
+        << freed.freedKiB() / 1024 << " MiB freed during it";
+#endif
 }
 
 class RoomBanTest : public Fixture

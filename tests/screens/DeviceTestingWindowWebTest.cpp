@@ -16,6 +16,7 @@
 #include "screens/devicetest/ZUVDeviceView.h"
 #include "screens/devicetest/ZUVTestResultView.h"
 #include "screens/devicetest/ZUVTestView.h"
+#include "support/FreedHeap.h"
 #include "support/PingAnsweringServer.h"
 #include "support/PixelCount.h"
 #include "support/PrivatePulseAudio.h"
@@ -474,4 +475,22 @@ TEST_F(DeviceTestingWindow, AScreenLetGoWithoutClosingItsWindowReleasesTheEngine
     ASSERT_NE(ZUVLiveVideoManager::shareManager()->agoraKit(), nullptr);
     controller.reset();
     EXPECT_EQ(ZUVLiveVideoManager::shareManager()->agoraKit(), nullptr);
+}
+
+// The allocator keeps the heap a device test freed: once its screen has gone, the client hands it
+// back, as after a class.
+TEST_F(DeviceTestingWindow, TheHeapATestFreedGoesBackToTheSystemOnceItsScreenHasGone)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps a heap of its own";
+#else
+    open();
+    const FreedHeap freed(256);
+    ASSERT_TRUE(freed.isKept()) << "the allocator keeps what was freed";
+    EXPECT_TRUE(runModal([&] { click(screen()->closeButton()); }));
+    controller.reset(); // as in the client, nothing holds the screen once its window has closed
+    EXPECT_TRUE(freed.isReturnedWithin(30000))
+        << "30 s after the device test closed the process still holds " << freed.keptKiB() / 1024 << " of the "
+        << freed.freedKiB() / 1024 << " MiB freed during it";
+#endif
 }

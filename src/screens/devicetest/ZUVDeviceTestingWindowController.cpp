@@ -2,13 +2,18 @@
 
 #include "kit/ZUVBaseWindow.h"
 #include "kit/ZUVButton.h"
+#include "platform/memory/ZUVFreedMemory.h"
 #include "screens/devicetest/ZUVDeviceTestingViewController.h"
 
 #include <QDebug>
 
 ZUVDeviceTestingWindowController::ZUVDeviceTestingWindowController() = default;
 
-ZUVDeviceTestingWindowController::~ZUVDeviceTestingWindowController() = default;
+ZUVDeviceTestingWindowController::~ZUVDeviceTestingWindowController()
+{
+    // The test's engine was released when the window closed; its page goes with this screen.
+    ZUVFreedMemory::returnAfterMediaScreenClosed();
+}
 
 void ZUVDeviceTestingWindowController::loadWindow()
 {

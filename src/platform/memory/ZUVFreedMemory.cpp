@@ -1,0 +1,51 @@
+#include "platform/memory/ZUVFreedMemory.h"
+
+#include "platform/rtc/ZUVRtcEngine.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <chrono>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+// Long enough for the screen that follows to have drawn and for the closed pages' last clean-up
+// to have run; short enough that the memory is back before the student does anything else.
+constexpr std::chrono::milliseconds kSettle(1500);
+
+} // namespace
+
+namespace ZUVFreedMemory {
+
+bool returnToSystem()
+{
+#if defined(__GLIBC__)
+    QElapsedTimer timer;
+    timer.start();
+    const bool released = malloc_trim(0) != 0;
+    qDebug().noquote() << QStringLiteral("Returned freed memory to the system in %1 ms")
+                              .arg(double(timer.nsecsElapsed()) / 1e6, 0, 'f', 1);
+    return released;
+#else
+    return false;
+#endif
+}
+
+void returnAfterMediaScreenClosed()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    QTimer::singleShot(kSettle, application, [] {
+        if (!ZUVRtcEngine::currentEngine())
+            returnToSystem();
+    });
+}
+
+} // namespace ZUVFreedMemory
