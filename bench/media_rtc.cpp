@@ -1,5 +1,6 @@
 // The media engine against bare GStreamer, both receiving test publishers (tools/rtc-publisher)
-// through the SFU; run inside tools/sfu/local-school-net.sh (scripts/bench does).
+// through the SFU; run inside tools/sfu/local-school-net.sh (scripts/bench does). The bare
+// pipelines free each bus message as it is posted, as the engine's do (BareBus.h).
 // - BM_FirstFrameEngine / BM_FirstFrameBare: from the join request to the first decoded remote
 //   frame of the first publisher; the engine joins its channel (and so subscribes to all four
 //   publishers, as a student does), the bare side is a lone webrtcbin subscriber of that one
@@ -14,6 +15,7 @@
 // - BM_Decode4Engine / BM_Decode4Bare: the process's CPU time while receiving four 640x360
 //   streams for a few seconds; the bare side is four webrtcbin pipelines decoding to RGB and
 //   dropping the pictures. Target: engine within 1.5x.
+#include "BareBus.h"
 #include "BareDecoder.h"
 #include "BenchSchoolSim.h"
 
@@ -149,6 +151,7 @@ private:
     void start(const QString &offer)
     {
         m_pipeline = gst_pipeline_new(nullptr);
+        freeBusMessages(m_pipeline);
         m_webrtc = gst_element_factory_make("webrtcbin", "wb");
         g_object_set(m_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", 100, nullptr);
         gst_bin_add(GST_BIN(m_pipeline), m_webrtc);

@@ -1,5 +1,6 @@
 #include "BareStudent.h"
 
+#include "BareBus.h"
 #include "BareDecoder.h"
 
 #include "platform/rtc/ZUVGstRtcEngine.h"
@@ -16,7 +17,6 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <atomic>
-#include <cstdio>
 
 namespace soak {
 
@@ -104,16 +104,6 @@ void setDescription(GstElement *webrtc, const char *action, GstWebRTCSessionDesc
     gst_promise_unref(promise);
 }
 
-// Every message is freed here: nobody pops this bus, and a message left on it stays in memory.
-// A sync handler that drops a message owns it.
-GstBusSyncReply freeMessage(GstBus *, GstMessage *message, gpointer)
-{
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
-        std::fprintf(stderr, "bare pipeline: %s\n", qPrintable(zuvrtc::busMessageText(message)));
-    gst_message_unref(message);
-    return GST_BUS_DROP;
-}
-
 } // namespace
 
 // One bare webrtcbin pipeline on one handle of the Janus session. Its ICE candidates go out once
@@ -157,9 +147,7 @@ protected:
     {
         m_pipeline = GST_ELEMENT(gst_object_ref_sink(pipeline));
         m_webrtc = gst_bin_get_by_name(GST_BIN(m_pipeline), "wb");
-        GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline));
-        gst_bus_set_sync_handler(bus, &freeMessage, nullptr, nullptr);
-        gst_object_unref(bus);
+        freeBusMessages(m_pipeline);
         if (!m_webrtc || !zuvrtc::prepareWebRtcBin(m_pipeline, m_webrtc))
             return false;
         g_signal_connect(m_webrtc, "on-ice-candidate", G_CALLBACK(&BarePeer::onCandidate), this);
