@@ -8,16 +8,16 @@
 #include <memory>
 
 class QLocalServer;
-class QLockFile;
+class ZUVInstanceLock;
 
 // One running client per user session. The first launch takes a lock file in the user's runtime
 // folder and, holding it, listens on a local socket beside it (only that user can reach it); a
 // later launch finds the lock taken, asks the holder through the socket to re-open and exits,
 // the way a second click on a dock icon re-opens the running application. Only the lock holder
 // ever listens, so a later launch can never take the socket over from a running client, however
-// slowly that one answers. A lock no running client holds is taken over: one a crashed run left,
-// and one left empty or garbled by a launch killed while writing it, or something else (a folder)
-// in its place. A running client is known by the kernel lock it keeps on its lock file.
+// slowly that one answers. A lock no running client holds is taken over (see ZUVInstanceLock): one
+// a crashed run left, one left empty or garbled by a launch killed while writing it, and anything
+// else standing in its place.
 class ZUVSingleInstance : public QObject
 {
     Q_OBJECT
@@ -25,7 +25,9 @@ public:
     enum class Role {
         First, // this launch holds the lock and listens: it runs the client
         HandedOver, // the running client took the re-open request: this launch ends
-        Unreachable, // a running client holds the lock but did not answer in time: this launch ends
+        Unreachable, // a running client holds the lock, or is taking it, but did not answer in time: this launch ends
+        Blocked, // no running client holds the lock, and what stands in its place cannot be taken over: this
+                 // launch ends, see obstacle()
     };
 
     explicit ZUVSingleInstance(QString serverName = defaultServerName(), QObject *parent = nullptr);
@@ -43,6 +45,8 @@ public:
     Role claim(std::chrono::milliseconds patience = std::chrono::seconds(6));
 
     QString serverName() const { return m_serverName; }
+    // What a Blocked claim found in the way, and where.
+    QString obstacle() const { return m_obstacle; }
 
 Q_SIGNALS:
     // A later launch asked to re-open.
@@ -55,6 +59,7 @@ private:
     void handleConnection();
 
     QString m_serverName;
-    std::unique_ptr<QLockFile> m_lock; // held for the life of the running client
+    std::unique_ptr<ZUVInstanceLock> m_lock; // held for the life of the running client
     QPointer<QLocalServer> m_server; // a child of this object
+    QString m_obstacle;
 };

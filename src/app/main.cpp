@@ -52,6 +52,9 @@ int main(int argc, char *argv[])
     case ZUVSingleInstance::Role::Unreachable:
         qWarning() << "The running client does not answer; not starting a second one";
         return 1;
+    case ZUVSingleInstance::Role::Blocked:
+        qWarning().noquote() << "Cannot start:" << instance.obstacle();
+        return 1;
     }
 
     AppDelegate *delegate = AppDelegate::sharedInstance();

@@ -21,6 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -72,11 +76,15 @@ public:
             ASSERT_TRUE(process->waitForStarted(5000));
     }
 
-    // The instance lock file in the client's runtime folder, as a launch killed between creating
-    // it and writing it leaves it: empty. Dated long ago, which alone does not make it stale.
+    // The instance lock file in the client's runtime folder.
+    QString instanceLockPath() const { return m_home.path() + QStringLiteral("/" ZUV_APP_NAME ".instance.lock"); }
+    QString runtimeFolder() const { return m_home.path(); }
+
+    // The instance lock file, as a launch killed between creating it and writing it leaves it:
+    // empty. Dated long ago, which alone does not make it stale.
     bool leaveEmptyInstanceLock()
     {
-        QFile lock(m_home.path() + QStringLiteral("/" ZUV_APP_NAME ".instance.lock"));
+        QFile lock(instanceLockPath());
         const QDateTime longAgo = QDateTime::currentDateTime().addDays(-1);
         return lock.open(QIODevice::WriteOnly) && lock.setFileTime(longAgo, QFileDevice::FileModificationTime);
     }
@@ -110,18 +118,21 @@ public:
         return true;
     }
 
-    // Runs the program once more in the same home; its exit code, or -1 when it did not end.
-    int launchAgain(int timeoutMs = 5000)
+    // Runs the program once more in the same home; its exit code, or -1 when it did not end. What
+    // it wrote to its console goes to console when given.
+    int launchAgain(int timeoutMs = 5000, QString *console = nullptr)
     {
         QProcess second;
         second.setProcessEnvironment(m_environment);
         second.start(QStringLiteral(ZUV_CLIENT_PATH), {});
-        if (!second.waitForFinished(timeoutMs)) {
+        const bool ended = second.waitForFinished(timeoutMs);
+        if (!ended) {
             second.kill();
             second.waitForFinished();
-            return -1;
         }
-        return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+        if (console)
+            *console = QString::fromUtf8(second.readAllStandardError());
+        return ended && second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
     }
 
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
@@ -286,6 +297,70 @@ TEST_F(AppLaunch, AnEmptyLockLeftByAKilledLaunchDoesNotKeepTheClientFromStarting
 
     EXPECT_EQ(client.launchAgain(), 0) << "the client that took the lock over is the one reached";
     EXPECT_TRUE(client.isRunning());
+}
+
+// A folder in place of the instance lock, holding a read-only folder with a link to a read-only file
+// elsewhere, is moved aside whole: the client starts and says so, and the file elsewhere keeps its
+// permissions.
+TEST_F(AppLaunch, AFolderInPlaceOfTheLockIsMovedAsideAndTheClientStarts)
+{
+    QTemporaryDir elsewhere;
+    const QString precious = elsewhere.filePath(QStringLiteral("precious"));
+    QFile file(precious);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("kept") == 4);
+    file.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(precious).constData(), 0444), 0);
+    ClientRun client;
+    client.pointAt(m_sim);
+    const QString readOnly = client.instanceLockPath() + QStringLiteral("/read-only");
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    ASSERT_TRUE(QFile::link(precious, readOnly + QStringLiteral("/link")));
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0555), 0);
+
+    client.start();
+    ASSERT_TRUE(client.waitForLogLine(QStringLiteral("进入login界面"), 20000))
+        << "waited for the sign-in screen\n"
+        << client.logText().toStdString() << client.errorOutput().toStdString();
+    EXPECT_TRUE(client.errorOutput().contains(
+        QStringLiteral("Moved a folder that stood in place of the instance lock %1 aside to %1.moved-aside.")
+            .arg(client.instanceLockPath())))
+        << client.errorOutput().toStdString();
+    struct stat kept = {};
+    ASSERT_EQ(::stat(QFile::encodeName(precious).constData(), &kept), 0);
+    EXPECT_EQ(kept.st_mode & 07777, 0444u) << "the file elsewhere keeps its permissions";
+    EXPECT_EQ(client.launchAgain(), 0) << "the client that moved it aside is the one reached";
+    EXPECT_TRUE(client.isRunning());
+
+    // What was moved aside is left for the student; it is made removable for this test's clean-up.
+    const QDir runtime(client.runtimeFolder());
+    const QStringList movedAside = runtime.entryList({QStringLiteral("*.moved-aside.*")}, QDir::Dirs);
+    ASSERT_EQ(movedAside.size(), 1);
+    const QString movedReadOnly = runtime.filePath(movedAside.first()) + QStringLiteral("/read-only");
+    EXPECT_EQ(QFileInfo(movedReadOnly + QStringLiteral("/link")).symLinkTarget(), precious);
+    ::chmod(QFile::encodeName(movedReadOnly).constData(), 0755);
+}
+
+// A launch that finds no client holding the lock, but cannot take over what stands in its place
+// (here a folder, while another process keeps the runtime folder locked), ends with 1 and says what it
+// found and where: not that a running client does not answer.
+TEST_F(AppLaunch, ALaunchThatCannotStartSaysWhatItFoundAndWhere)
+{
+    ClientRun client;
+    client.pointAt(m_sim);
+    ASSERT_TRUE(QDir().mkdir(client.instanceLockPath()));
+    const int folder =
+        ::open(QFile::encodeName(client.runtimeFolder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX | LOCK_NB), 0);
+    QString console;
+    const int exitCode = client.launchAgain(30000, &console);
+    ::close(folder);
+    EXPECT_EQ(exitCode, 1) << console.toStdString();
+    EXPECT_TRUE(
+        console.contains(QStringLiteral("Cannot start: a folder stands at %1, and another process keeps %2 locked")
+                             .arg(client.instanceLockPath(), client.runtimeFolder())))
+        << console.toStdString();
+    EXPECT_FALSE(console.contains(QStringLiteral("does not answer"))) << console.toStdString();
 }
 
 // Two launches at the same moment (a double click), in a fresh home and over an abandoned lock,
