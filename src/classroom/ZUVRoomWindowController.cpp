@@ -13,11 +13,7 @@
 
 ZUVRoomWindowController::ZUVRoomWindowController() = default;
 
-ZUVRoomWindowController::~ZUVRoomWindowController()
-{
-    // The class's media went when the class ended; its window and pages go with this screen.
-    ZUVFreedMemory::returnAfterMediaScreenClosed();
-}
+ZUVRoomWindowController::~ZUVRoomWindowController() = default;
 
 ZUVRoomViewController *ZUVRoomWindowController::roomViewController() const
 {
@@ -53,6 +49,9 @@ void ZUVRoomWindowController::windowDidLoad()
 {
     ZUVBaseWindowController::windowDidLoad();
     updateTitleBarOfWindow(kCloseButtonMargin);
+    // The class's media has ended when its window closes. Not when this screen goes: it stays the
+    // application's current screen until another one shows, the next class's.
+    connect(window(), &ZUVBaseWindow::windowWillClose, this, &ZUVFreedMemory::returnAfterMediaWindowClosed);
 }
 
 void ZUVRoomWindowController::updateTitleBarOfWindow(double marginX)

@@ -436,9 +436,9 @@ TEST_F(RoomScreenTest, ConfirmedCloseTearsDownInOrderAndBringsTheOpenerBack)
     EXPECT_TRUE(home->window()->isVisible());
 }
 
-// The allocator keeps the heap a class freed: once the class's screen has gone, the client hands
+// The allocator keeps the heap a class freed: once the class's window has closed, the client hands
 // it back, so the memory a student sees does not grow with every class held.
-TEST_F(RoomScreenTest, TheHeapAClassFreedGoesBackToTheSystemOnceItsScreenHasGone)
+TEST_F(RoomScreenTest, TheHeapAClassFreedGoesBackToTheSystemOnceItsWindowHasClosed)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator keeps a heap of its own";
@@ -452,7 +452,7 @@ TEST_F(RoomScreenTest, TheHeapAClassFreedGoesBackToTheSystemOnceItsScreenHasGone
     AlertAnswerer<> answerer(QStringLiteral("确定"));
     QTest::mouseClick(roomWindow()->standardWindowButton(ZUVBaseWindow::StandardButton::Close), Qt::LeftButton);
     ASSERT_EQ(answerer.shown(), 1);
-    m_rooms.clear(); // as in the client, nothing holds the class's screen once its window has closed
+    // The screen itself stays, as the client keeps it as its current one until the next class.
     EXPECT_TRUE(freed.isReturnedWithin(30000))
         << "30 s after the class ended the process still holds " << freed.keptKiB() / 1024 << " of the "
         << freed.freedKiB() / 1024 << " MiB freed during it";

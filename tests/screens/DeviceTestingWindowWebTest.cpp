@@ -477,9 +477,9 @@ TEST_F(DeviceTestingWindow, AScreenLetGoWithoutClosingItsWindowReleasesTheEngine
     EXPECT_EQ(ZUVLiveVideoManager::shareManager()->agoraKit(), nullptr);
 }
 
-// The allocator keeps the heap a device test freed: once its screen has gone, the client hands it
+// The allocator keeps the heap a device test freed: once its window has closed, the client hands it
 // back, as after a class.
-TEST_F(DeviceTestingWindow, TheHeapATestFreedGoesBackToTheSystemOnceItsScreenHasGone)
+TEST_F(DeviceTestingWindow, TheHeapATestFreedGoesBackToTheSystemOnceItsWindowHasClosed)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator keeps a heap of its own";
@@ -488,7 +488,7 @@ TEST_F(DeviceTestingWindow, TheHeapATestFreedGoesBackToTheSystemOnceItsScreenHas
     const FreedHeap freed(256);
     ASSERT_TRUE(freed.isKept()) << "the allocator keeps what was freed";
     EXPECT_TRUE(runModal([&] { click(screen()->closeButton()); }));
-    controller.reset(); // as in the client, nothing holds the screen once its window has closed
+    // The screen itself stays, as the client keeps it as its current one until another shows.
     EXPECT_TRUE(freed.isReturnedWithin(30000))
         << "30 s after the device test closed the process still holds " << freed.keptKiB() / 1024 << " of the "
         << freed.freedKiB() / 1024 << " MiB freed during it";

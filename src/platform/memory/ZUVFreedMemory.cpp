@@ -15,7 +15,7 @@
 
 namespace {
 
-// Long enough for the screen that follows to have drawn and for the closed pages' last clean-up
+// Long enough for the window that follows to have drawn and for the closed screen's last clean-up
 // to have run; short enough that the memory is back before the student does anything else.
 constexpr std::chrono::milliseconds kSettle(1500);
 
@@ -37,7 +37,7 @@ bool returnToSystem()
 #endif
 }
 
-void returnAfterMediaScreenClosed()
+void returnAfterMediaWindowClosed()
 {
     QCoreApplication *application = QCoreApplication::instance();
     if (!application)

@@ -1,7 +1,7 @@
 #pragma once
 
 // Heap the client has freed goes back to the system when a window that held a class's media has
-// gone. glibc's allocator keeps freed heap for reuse: without this, the memory a class used stays
+// closed. glibc's allocator keeps freed heap for reuse: without this, the memory a class used stays
 // with the process after the class, and the footprint a student sees grows with every class held.
 namespace ZUVFreedMemory {
 
@@ -10,10 +10,10 @@ namespace ZUVFreedMemory {
 // Returns whether anything went back.
 bool returnToSystem();
 
-// For the screens that hold media (the class room, the device test), when they go: hands the freed
-// heap back a moment later from the event loop, once the screen that follows has been drawn, and
-// only if no media engine runs by then (a class or device test started in between keeps its heap
-// until it ends, and its own end hands it back).
-void returnAfterMediaScreenClosed();
+// For the windows that hold media (the class room, the device test), when they close: hands the
+// freed heap back a moment later from the event loop, once the window that follows has been drawn,
+// and only if no media engine runs by then (a class or device test started in between keeps its
+// heap until it ends, and its own end hands it back).
+void returnAfterMediaWindowClosed();
 
 } // namespace ZUVFreedMemory

@@ -9,11 +9,7 @@
 
 ZUVDeviceTestingWindowController::ZUVDeviceTestingWindowController() = default;
 
-ZUVDeviceTestingWindowController::~ZUVDeviceTestingWindowController()
-{
-    // The test's engine was released when the window closed; its page goes with this screen.
-    ZUVFreedMemory::returnAfterMediaScreenClosed();
-}
+ZUVDeviceTestingWindowController::~ZUVDeviceTestingWindowController() = default;
 
 void ZUVDeviceTestingWindowController::loadWindow()
 {
@@ -32,6 +28,8 @@ void ZUVDeviceTestingWindowController::windowDidLoad()
 {
     ZUVBaseWindowController::windowDidLoad();
     updateTitleBarOfWindow();
+    // The test releases its engine when its window closes; this screen may stay the current one.
+    connect(window(), &ZUVBaseWindow::windowWillClose, this, &ZUVFreedMemory::returnAfterMediaWindowClosed);
     qDebug() << Q_FUNC_INFO;
 }
 
