@@ -61,7 +61,6 @@ public:
             std::move(act), ms + kDefaultBoundMs);
     }
 
-    bool idle() const { return m_steps.empty(); }
     // Drops the steps still to come.
     void clear()
     {

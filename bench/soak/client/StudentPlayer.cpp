@@ -152,6 +152,7 @@ void StudentPlayer::say(const QString &line)
 void StudentPlayer::failed(const QString &why)
 {
     m_failed = true;
+    m_steps.clear();
     say(QStringLiteral("error ") + why);
 }
 

@@ -11,9 +11,7 @@
 #include <memory>
 #include <optional>
 
-class QWidget;
 class ZUVBaseWindow;
-class ZUVDeviceTestingWindowController;
 class ZUVHomePageViewController;
 class ZUVWebView;
 template<typename Alert>
@@ -45,13 +43,14 @@ private:
 // one a line (the soak's orchestrator sends them on standard input):
 //   enter        enter the lesson from the home page; once the teacher's picture moves and a page
 //                turn has reached the course page: "in-class"
-//   leave        the class window's close button and 确定; once the class window is gone, the
-//                home window is shown and kSettleMs have passed: "left"
+//   leave        the class window's close button and 确定; once the class window is closed, the
+//                home window shown and kSettleMs have passed: "left <what became of the window>"
 //   device-test  the device test again from the home window's button; once passed, its window
-//                gone and kSettleMs passed: "device-test-closed"
+//                closed and kSettleMs passed: "device-test-closed <what became of the window>"
 //   quit
-// It says "home" once signed in and through the first device test, and "error <why>" when
-// something does not come (after which it does nothing more).
+// ("destroyed", or "kept" and why: the client lets a closed screen go once another becomes its
+// current one.) It says "home" once signed in and through the first device test, and
+// "error <why>" when something does not come, after which it does nothing more.
 class StudentPlayer : public QObject
 {
 public:
