@@ -125,6 +125,8 @@ void StudentPlayer::command(const QString &line)
         return;
     if (line == QLatin1String("enter")) {
         enterClass();
+    } else if (line == QLatin1String("look")) {
+        lookAtTeacher();
     } else if (line == QLatin1String("leave")) {
         leaveClass();
     } else if (line == QLatin1String("device-test")) {
@@ -264,20 +266,13 @@ void StudentPlayer::enterClass()
         m_classWindow = room ? room->window() : nullptr;
         return room != nullptr;
     });
-    const auto teacherPicture = [this]() -> ZUVVideoSurface * {
-        ZUVRoomViewController *room = classOf(m_classWindow);
-        if (!room || room->teacherView()->placeholderView()->isVisible())
-            return nullptr;
-        ZUVVideoSurface *surface = room->teacherView()->contentView();
-        return surface && surface->hasFrame() ? surface : nullptr;
-    };
     m_steps.then(
-        QStringLiteral("the teacher's picture in the teacher tile"), [teacherPicture] { return teacherPicture(); },
-        [this, teacherPicture] {
+        QStringLiteral("the teacher's picture in the teacher tile"), [this] { return teacherPicture() != nullptr; },
+        [this] {
             if (ZUVVideoSurface *surface = teacherPicture())
                 m_teacherFrame = surface->currentFrame();
         });
-    m_steps.then(QStringLiteral("the teacher's picture moving"), [this, teacherPicture] {
+    m_steps.then(QStringLiteral("the teacher's picture moving"), [this] {
         ZUVVideoSurface *surface = teacherPicture();
         return surface && surface->currentFrame() != m_teacherFrame;
     });
@@ -298,6 +293,26 @@ void StudentPlayer::enterClass()
         });
     }
     m_steps.now(QStringLiteral("in class"), [this] { say(QStringLiteral("in-class")); });
+}
+
+ZUVVideoSurface *StudentPlayer::teacherPicture() const
+{
+    ZUVRoomViewController *room = classOf(m_classWindow);
+    if (!room || room->teacherView()->placeholderView()->isVisible())
+        return nullptr;
+    ZUVVideoSurface *surface = room->teacherView()->contentView();
+    return surface && surface->hasFrame() ? surface : nullptr;
+}
+
+void StudentPlayer::lookAtTeacher()
+{
+    m_steps.now(QStringLiteral("a look at the teacher's picture"), [this] {
+        ZUVVideoSurface *surface = teacherPicture();
+        const QImage now = surface ? surface->currentFrame() : QImage();
+        say(QStringLiteral("looked ")
+            + (!now.isNull() && now != m_teacherFrame ? QStringLiteral("moving") : QStringLiteral("still")));
+        m_teacherFrame = now;
+    });
 }
 
 void StudentPlayer::leaveClass()

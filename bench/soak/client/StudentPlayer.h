@@ -13,6 +13,7 @@
 
 class ZUVBaseWindow;
 class ZUVHomePageViewController;
+class ZUVVideoSurface;
 class ZUVWebView;
 template<typename Alert>
 class AlertAnswerer;
@@ -43,6 +44,8 @@ private:
 // one a line (the soak's orchestrator sends them on standard input):
 //   enter        enter the lesson from the home page; once the teacher's picture moves and a page
 //                turn has reached the course page: "in-class"
+//   look         in class: "looked moving" when the teacher's picture changed since entering or
+//                the last look, else "looked still"
 //   leave        the class window's close button and 确定; once the class window is closed, the
 //                home window shown and kSettleMs have passed: "left <what became of the window>"
 //   device-test  the device test again from the home window's button; once passed, its window
@@ -73,6 +76,9 @@ private:
     void awaitHome();
     void enterClass();
     void leaveClass();
+    void lookAtTeacher();
+    // The teacher's picture in the class window's teacher tile, once it has one.
+    ZUVVideoSurface *teacherPicture() const;
 
     static ZUVHomePageViewController *homeScreen();
 

@@ -190,20 +190,22 @@ public:
         m_client.name = QStringLiteral("client");
     }
 
-    void takeMinute(int minute, const soak::Figures &client, qint64 teacherKiB)
+    void takeMinute(int minute, const soak::Figures &client, qint64 teacherKiB, const QString &picture)
     {
         m_client.residentKiB.insert(minute, client.residentKiB);
         m_client.teacherResidentKiB.insert(minute, teacherKiB);
+        if (picture == QLatin1String("still"))
+            m_client.stillMinutes.append(minute);
         const std::optional<double> growth = soak::growthFrom(m_client.residentKiB, soak::kClassSettledMinute);
         progress(QStringLiteral("client: minute %1 of %2: RSS %3 MiB (growth after minute %4 so far: %5; target ≤ %6 "
-                                "MiB/min); teacher RSS %7 MiB")
+                                "MiB/min); teacher RSS %7 MiB; the teacher's picture %8")
                      .arg(minute)
                      .arg(m_minutes)
                      .arg(soak::mib(client.residentKiB))
                      .arg(soak::kClassSettledMinute)
                      .arg(growth ? QStringLiteral("%1 MiB/min").arg(*growth, 0, 'f', 2) : QStringLiteral("n/a"))
                      .arg(soak::kMinuteGrowthTargetMiB)
-                     .arg(soak::mib(teacherKiB)));
+                     .arg(soak::mib(teacherKiB), picture));
     }
 
     void takeLeave(const soak::Figures &figures, const QString &window)
@@ -476,12 +478,15 @@ int main(int argc, char **argv)
         kTeacherStartBoundMs);
     studentDid(QStringLiteral("home"), kFirstHomeBoundMs, [] { progress(QStringLiteral("client: at home")); });
     command("enter");
-    const auto takeMinute = [&](int minute) {
-        report.takeMinute(minute, figuresOf(student.pid(), minute), soak::residentKiB(teacher.pid()));
+    const auto takeMinute = [&](int minute, const QString &picture) {
+        report.takeMinute(minute, figuresOf(student.pid(), minute), soak::residentKiB(teacher.pid()), picture);
     };
-    studentDid(QStringLiteral("in-class"), kCommandBoundMs, [&] { takeMinute(0); });
-    for (int minute = 1; minute <= minutes; ++minute)
-        steps.after(kMinuteMs, QStringLiteral("minute %1").arg(minute), [&, minute] { takeMinute(minute); });
+    studentDid(QStringLiteral("in-class"), kCommandBoundMs, [&] { takeMinute(0, QStringLiteral("moving")); });
+    // Each minute the student looks whether the teacher's picture still moves; then its figures.
+    for (int minute = 1; minute <= minutes; ++minute) {
+        steps.after(kMinuteMs, QStringLiteral("minute %1").arg(minute), [&] { student.send("look"); });
+        studentDid(QStringLiteral("looked"), kCommandBoundMs, [&, minute] { takeMinute(minute, said); });
+    }
     for (int round = 1; round <= rounds; ++round) {
         if (round > 1) {
             command("enter");
