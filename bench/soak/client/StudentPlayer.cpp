@@ -245,6 +245,7 @@ void StudentPlayer::passDeviceTest(qint64 showBoundMs)
 
 void StudentPlayer::awaitHome()
 {
+    m_steps.now(QStringLiteral("a new look at the home page"), [this] { m_homeState.forget(); });
     m_steps.then(QStringLiteral("the home page with the lessons"), [this] {
         ZUVHomePageViewController *home = homeScreen();
         return home && m_homeState.answer(home->webView()) == QVariant(QStringLiteral("ready"));

@@ -30,6 +30,12 @@ public:
     { }
     // The answer to the question last asked of `view` (none yet: a null value); asks again once it came.
     QVariant answer(ZUVWebView *view);
+    // Answers from before now no longer count.
+    void forget()
+    {
+        m_pending.reset();
+        m_latest = {};
+    }
 
 private:
     QString m_script;

@@ -18,12 +18,15 @@
 // seeing the teacher's moving picture and a page turn, staying 20 s and leaving. Then, with
 // --device-tests K, the device test K times from the home window's button. All figures are read
 // from /proc of the student's process by this one, at the same point each time: the window closed
-// is gone, the home window is shown, and StudentPlayer::kSettleMs have passed.
+// is hidden, the home window is shown, and StudentPlayer::kSettleMs have passed. (The client
+// destroys a closed screen's window only once another screen becomes its current one; the student
+// says each time what became of it.)
 // Exits 0 whatever the figures; non-zero only when the run could not be done.
 #include "ProcessFigures.h"
 #include "QuitProcess.h"
 #include "SoakReport.h"
 #include "Steps.h"
+#include "StudentPlayer.h"
 
 #include "BenchSchoolSim.h"
 
@@ -49,8 +52,6 @@ constexpr qint64 kMinuteMs = 60000;
 constexpr qint64 kStayMs = 20000;
 // The teacher turns a page this often.
 constexpr int kPageTurnMs = 4000;
-// The settle the student takes before saying it left (StudentPlayer::kSettleMs), for the output.
-constexpr int kSettleSeconds = 5;
 // Generous bounds for what the student reports; it says itself which of its steps did not come.
 constexpr qint64 kFirstHomeBoundMs = 6 * 60000; // the web engine's first start and the device test
 constexpr qint64 kCommandBoundMs = 5 * 60000;
@@ -262,7 +263,7 @@ public:
                            "window closed\nis hidden and the home window shown again, after a settle of %1 s, the same "
                            "each time. The client\ndestroys a closed window only once another screen becomes its "
                            "current one (the next class or\ndevice test): the lines above say what became of it.")
-                .arg(kSettleSeconds));
+                .arg(soak::StudentPlayer::kSettleMs / 1000));
         out();
         soak::printClassTable({m_client}, m_minutes);
         out();
