@@ -1,7 +1,7 @@
 #pragma once
 
-// What a process holds, read from /proc: resident memory, open file handles, threads and UDP
-// sockets. Each answers -1 when the process (or the figure) cannot be read.
+// What a process holds, read from /proc: resident memory, open file handles, threads (and those
+// of the ICE agents) and UDP sockets. Each answers -1 when the process (or the figure) cannot be read.
 
 #include <QByteArray>
 #include <QFile>
@@ -65,6 +65,19 @@ inline qint64 fileHandles(pid_t pid)
 inline qint64 threads(pid_t pid)
 {
     return countEntries(pid, "task");
+}
+
+// Threads of the ICE agents: each media connection's agent runs one named "<element>:ice".
+inline qint64 iceThreads(pid_t pid)
+{
+    const QByteArray taskDir = procPath(pid, "task");
+    qint64 count = 0;
+    const bool read = forEachEntry(pid, "task", [&](const QByteArray &task) {
+        QFile comm(QString::fromLatin1(taskDir + '/' + task + "/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed().endsWith(":ice"))
+            ++count;
+    });
+    return read ? count : -1;
 }
 
 // The process's handles that are sockets ("socket:[inode]") and are listed in its network

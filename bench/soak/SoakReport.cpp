@@ -10,27 +10,6 @@ namespace soak {
 
 namespace {
 
-constexpr double kMinuteGrowthTargetMiB = 1.0;
-constexpr double kRoundGrowthTargetMiB = 2.0;
-// Growth counts from here on: the first minutes and rounds still fill caches and pools.
-constexpr int kClassSettledMinute = 2;
-constexpr int kSettledRound = 3;
-
-void out(const QString &line = {})
-{
-    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
-}
-
-QString mib(qint64 kib)
-{
-    return kib < 0 ? QStringLiteral("-") : QString::number(double(kib) / 1024.0, 'f', 1);
-}
-
-QString cell(const QString &text, int width)
-{
-    return text.rightJustified(width);
-}
-
 // Least-squares slope of y against x; no value for fewer than two points.
 std::optional<double> slope(const QList<QPointF> &points)
 {
@@ -51,20 +30,36 @@ std::optional<double> slope(const QList<QPointF> &points)
     return sxx > 0 ? std::optional(sxy / sxx) : std::nullopt;
 }
 
-// RSS in MiB against its key, from `first` on.
-std::optional<double> growthFrom(const QMap<int, qint64> &residentKiB, int first)
-{
-    QList<QPointF> points;
-    for (auto it = residentKiB.cbegin(); it != residentKiB.cend(); ++it) {
-        if (it.key() >= first && it.value() >= 0)
-            points.append({double(it.key()), double(it.value()) / 1024.0});
-    }
-    return slope(points);
-}
-
 QString verdict(bool met)
 {
     return met ? QStringLiteral("PASS") : QStringLiteral("FAIL");
+}
+
+} // namespace
+
+void out(const QString &line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+}
+
+QString mib(qint64 kib)
+{
+    return kib < 0 ? QStringLiteral("-") : QString::number(double(kib) / 1024.0, 'f', 1);
+}
+
+QString cell(const QString &text, int width)
+{
+    return text.rightJustified(width);
+}
+
+std::optional<double> growthFrom(const QMap<int, qint64> &residentKiB, int first, int last)
+{
+    QList<QPointF> points;
+    for (auto it = residentKiB.cbegin(); it != residentKiB.cend(); ++it) {
+        if (it.key() >= first && it.key() <= last && it.value() >= 0)
+            points.append({double(it.key()), double(it.value()) / 1024.0});
+    }
+    return slope(points);
 }
 
 QString growthLine(const QString &who, const QString &what, std::optional<double> growth, const QString &unit,
@@ -97,6 +92,8 @@ void printClassTable(const QList<SideFigures> &sides, int minutes)
     }
 }
 
+namespace {
+
 void printRoundTable(const QList<SideFigures> &sides, int rounds)
 {
     out(QStringLiteral("After each leave, once threads stopped ending"));
@@ -128,15 +125,16 @@ void printRoundTable(const QList<SideFigures> &sides, int rounds)
     }
 }
 
-// Whether every round's handles, threads and UDP sockets are back to round 1's (or fewer).
-QString handlesLine(const SideFigures &side)
+} // namespace
+
+QString flatLine(const QString &who, const QString &what, const QList<Figures> &taken, const QString &each)
 {
-    const QString what = QStringLiteral("file handles, threads and UDP sockets back to round 1's in every round");
-    if (side.rounds.size() < 2)
-        return QStringLiteral("%1: %2: n/a (needs 2 rounds)").arg(side.name, what);
-    const Figures &first = side.rounds.first();
+    if (taken.size() < 2)
+        return QStringLiteral("%1: %2: n/a (needs 2 %3s)").arg(who, what, each);
+    const Figures &first = taken.first();
+    const bool withIce = first.iceThreads >= 0;
     QStringList above;
-    for (const Figures &r : side.rounds) {
+    for (const Figures &r : taken) {
         QStringList figures;
         const auto compare = [&](const char *name, qint64 now, qint64 then) {
             if (now > then)
@@ -145,19 +143,20 @@ QString handlesLine(const SideFigures &side)
         compare("fds", r.fileHandles, first.fileHandles);
         compare("threads", r.threads, first.threads);
         compare("UDP", r.udpSockets, first.udpSockets);
+        if (withIce)
+            compare("ICE threads", r.iceThreads, first.iceThreads);
         if (!figures.isEmpty())
-            above.append(QStringLiteral("round %1: %2").arg(r.at).arg(figures.join(QStringLiteral(", "))));
+            above.append(QStringLiteral("%1 %2: %3").arg(each).arg(r.at).arg(figures.join(QStringLiteral(", "))));
     }
     if (above.isEmpty())
-        return QStringLiteral("%1: %2: yes (fds %3, threads %4, UDP %5): PASS")
-            .arg(side.name, what)
+        return QStringLiteral("%1: %2: yes (fds %3, threads %4, UDP %5%6): PASS")
+            .arg(who, what)
             .arg(first.fileHandles)
             .arg(first.threads)
-            .arg(first.udpSockets);
-    return QStringLiteral("%1: %2: no (%3): FAIL").arg(side.name, what, above.join(QStringLiteral("; ")));
+            .arg(first.udpSockets)
+            .arg(withIce ? QStringLiteral(", ICE threads %1").arg(first.iceThreads) : QString());
+    return QStringLiteral("%1: %2: no (%3): FAIL").arg(who, what, above.join(QStringLiteral("; ")));
 }
-
-} // namespace
 
 void printReport(const QList<SideFigures> &sides, int minutes, int rounds)
 {
@@ -180,7 +179,9 @@ void printReport(const QList<SideFigures> &sides, int minutes, int rounds)
             growthFrom(side.teacherResidentKiB, kClassSettledMinute), QStringLiteral("MiB/min"), kMinuteGrowthTargetMiB,
             minutesNeeded));
     for (const SideFigures &side : sides)
-        out(handlesLine(side));
+        out(flatLine(side.name,
+            QStringLiteral("file handles, threads and UDP sockets back to round 1's in every round"), side.rounds,
+            QStringLiteral("round")));
     for (const SideFigures &side : sides) {
         QMap<int, qint64> byRound;
         for (const Figures &r : side.rounds)

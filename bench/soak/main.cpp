@@ -1,5 +1,5 @@
 // The media soak: whether a class holds its memory, and whether leaving it hands back what it
-// took. Run on demand inside tools/sfu/local-school-net.sh (scripts/bench --soak does):
+// took. Run on demand inside tools/sfu/local-school-net.sh (scripts/bench --soak-engine does):
 //   media_soak [minutes] [rounds]        a class of `minutes` (10) and `rounds` (6) leaves
 //
 // The local school server holds lesson 1001 (bench/data/media-class.json); the teacher is
@@ -20,6 +20,7 @@
 #include "BareStudent.h"
 #include "EngineStudent.h"
 #include "ProcessFigures.h"
+#include "QuitProcess.h"
 #include "SoakReport.h"
 #include "SoakSide.h"
 
@@ -101,16 +102,7 @@ public:
                    .arg(QString::fromUtf8(m_output.trimmed()).right(300));
         return false;
     }
-    ~Teacher()
-    {
-        if (!running())
-            return;
-        m_process.write("quit\n");
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
+    ~Teacher() { soak::quitProcess(m_process); }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
     pid_t pid() const { return pid_t(m_process.processId()); }
 
@@ -244,7 +236,8 @@ int main(int argc, char **argv)
         return runSideProcess(cli.value(sideOption), cli, minutes, rounds);
 
     if (qEnvironmentVariableIsEmpty("ZUV_SFU_SECRET_FILE"))
-        return fail(QStringLiteral("no SFU: run inside tools/sfu/local-school-net.sh (scripts/bench --soak does)"));
+        return fail(
+            QStringLiteral("no SFU: run inside tools/sfu/local-school-net.sh (scripts/bench --soak-engine does)"));
     BenchSchoolSim sim;
     if (!sim.start({QStringLiteral("--data"), QStringLiteral(ZUV_BENCH_DATA_DIR "/media-class.json")}))
         return fail(QStringLiteral("the school server did not start"));

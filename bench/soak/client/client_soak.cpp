@@ -1,0 +1,510 @@
+// The client soak: whether the client a student runs holds its memory through a class, and
+// whether leaving a class hands back what it took. Run on demand inside
+// tools/sfu/local-school-net.sh (scripts/bench --soak does):
+//   client_soak [minutes] [rounds] [--device-tests K]
+//
+// The local school server (tools/school-sim, its default school) holds lesson 1001; its teacher is
+// tools/school-teacher, publishing its test picture and tone and turning a page of the course
+// every few seconds for the whole run. The student is the client itself, zuv-classroom-soak-student
+// (student_main.cpp): the client's own start-up beside its web engine module, and a player that
+// clicks through the screens as the end-to-end tests do. It runs in a process of its own with what
+// a student's computer gives it: glibc's malloc as it is (no MALLOC_* settings; GLIBC_TUNABLES only
+// when the person running the soak set one), a fresh HOME and runtime folder (a newcomer: it
+// signs in as student1 and passes the first-run device test), the engine's test devices.
+//
+// The student enters the lesson from the home page and stays `minutes` (8), its RSS and the
+// teacher's taken every minute, then leaves with the class window's close button and 确定. After
+// that come more rounds up to `rounds` (12) leaves in all, each entering again from the home page,
+// seeing the teacher's moving picture and a page turn, staying 20 s and leaving. Then, with
+// --device-tests K, the device test K times from the home window's button. All figures are read
+// from /proc of the student's process by this one, at the same point each time: the window closed
+// is hidden, the home window is shown, and StudentPlayer::kSettleMs have passed. (The client
+// destroys a closed screen's window only once another screen becomes its current one; the student
+// says each time what became of it.)
+// Exits 0 whatever the figures; non-zero only when the run could not be done.
+#include "ProcessFigures.h"
+#include "QuitProcess.h"
+#include "SoakReport.h"
+#include "Steps.h"
+#include "StudentPlayer.h"
+
+#include "BenchSchoolSim.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <deque>
+
+namespace {
+
+constexpr int kDefaultMinutes = 8;
+constexpr int kDefaultRounds = 12;
+constexpr char kLessonId[] = "1001";
+constexpr qint64 kMinuteMs = 60000;
+// A round's stay in the class between seeing the page turn and leaving.
+constexpr qint64 kStayMs = 20000;
+// The teacher turns a page this often.
+constexpr int kPageTurnMs = 4000;
+// Generous bounds for what the student reports; it says itself which of its steps did not come.
+constexpr qint64 kFirstHomeBoundMs = 6 * 60000; // the web engine's first start and the device test
+constexpr qint64 kCommandBoundMs = 5 * 60000;
+constexpr qint64 kTeacherStartBoundMs = 60000;
+constexpr qint64 kQuitBoundMs = 30000;
+
+void progress(const QString &line)
+{
+    std::fprintf(stderr, "client_soak: %s\n", qPrintable(line));
+}
+
+// The class the teacher plays: once a student has come, the course opened and a page turn every
+// kPageTurnMs through its five pages, for `seconds` in all.
+QByteArray classScript(qint64 seconds)
+{
+    QJsonArray steps {
+        QJsonObject {{QStringLiteral("waitFor"), QStringLiteral("student")}, {QStringLiteral("timeoutSeconds"), 600}},
+        QJsonObject {{QStringLiteral("send"),
+            QJsonObject {{QStringLiteral("opType1"), QStringLiteral("ppt")},
+                {QStringLiteral("opType2"), QStringLiteral("open")}}}}};
+    for (qint64 turn = 0; turn * kPageTurnMs < seconds * 1000; ++turn) {
+        steps.append(QJsonObject {{QStringLiteral("delayMs"), kPageTurnMs},
+            {QStringLiteral("send"),
+                QJsonObject {{QStringLiteral("opType1"), QStringLiteral("ppt")},
+                    {QStringLiteral("opType2"), QStringLiteral("goPage")},
+                    {QStringLiteral("opParam2"), QString::number(turn % 5 + 1)}}}});
+    }
+    return QJsonDocument(QJsonObject {{QStringLiteral("steps"), steps}}).toJson(QJsonDocument::Compact);
+}
+
+// A program of the run whose standard output comes line by line (also into `log`), its standard
+// error into `log` too.
+class LineProcess : public QObject
+{
+public:
+    explicit LineProcess(QString name)
+        : m_name(std::move(name))
+    {
+        connect(&m_process, &QProcess::readyReadStandardOutput, this, [this] {
+            m_pending += m_process.readAllStandardOutput();
+            for (qsizetype end = m_pending.indexOf('\n'); end >= 0; end = m_pending.indexOf('\n')) {
+                const QByteArray line = m_pending.left(end);
+                m_pending.remove(0, end + 1);
+                m_log.write(line + '\n');
+                m_log.flush();
+                m_lines.push_back(QString::fromUtf8(line));
+            }
+        });
+    }
+    ~LineProcess() override { soak::quitProcess(m_process); }
+
+    bool start(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
+        const QString &logPath)
+    {
+        m_log.setFileName(logPath);
+        if (!m_log.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        m_log.close();
+        m_process.setStandardErrorFile(logPath, QIODevice::Append);
+        if (!m_log.open(QIODevice::WriteOnly | QIODevice::Append))
+            return false;
+        m_process.setProcessEnvironment(environment);
+        m_process.start(program, arguments);
+        return m_process.waitForStarted(10000);
+    }
+
+    void send(const QByteArray &line) { m_process.write(line + '\n'); }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+    pid_t pid() const { return pid_t(m_process.processId()); }
+    QString name() const { return m_name; }
+
+    // Takes the lines up to the first that starts with `prefix`; false (nothing taken) when none has
+    // come yet. `rest` gets what follows the prefix.
+    bool take(const QString &prefix, QString *rest = nullptr)
+    {
+        for (auto it = m_lines.begin(); it != m_lines.end(); ++it) {
+            if (it->startsWith(prefix)) {
+                if (rest)
+                    *rest = it->mid(prefix.size()).trimmed();
+                m_lines.erase(m_lines.begin(), it + 1);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QString m_name;
+    QProcess m_process;
+    QByteArray m_pending;
+    QFile m_log;
+    std::deque<QString> m_lines;
+};
+
+soak::Figures figuresOf(pid_t pid, int at)
+{
+    return {at, soak::fileHandles(pid), soak::threads(pid), soak::udpSockets(pid), soak::residentKiB(pid),
+        soak::iceThreads(pid)};
+}
+
+// What the student's process is given: a student's computer, not the shell the soak runs in.
+QProcessEnvironment studentEnvironment(const QString &home, const QString &runtime, const BenchSchoolSim &sim)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : environment.keys()) {
+        // glibc's malloc as it comes; the person running the soak may still set GLIBC_TUNABLES.
+        // The folders all follow the fresh HOME.
+        if (name.startsWith(QLatin1String("MALLOC_")) || name.startsWith(QLatin1String("XDG_")))
+            environment.remove(name);
+    }
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("ZUV_RTC_TEST_DEVICES"), QStringLiteral("1"));
+    if (environment.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty())
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("ZUV_API_BASE_URL"), sim.baseUrl().toString());
+    environment.insert(QStringLiteral("ZUV_RELAY_URL"), sim.relayUrl().toString());
+    return environment;
+}
+
+QString mallocSetting(const QProcessEnvironment &environment)
+{
+    return environment.contains(QStringLiteral("GLIBC_TUNABLES"))
+        ? QStringLiteral("GLIBC_TUNABLES=%1").arg(environment.value(QStringLiteral("GLIBC_TUNABLES")))
+        : QStringLiteral("glibc's malloc defaults");
+}
+
+// The figures of the run, printed as they come and summed up at the end.
+class ClientSoakReport
+{
+public:
+    ClientSoakReport(int minutes, int rounds, int deviceTests)
+        : m_minutes(minutes)
+        , m_rounds(rounds)
+        , m_deviceTests(deviceTests)
+    {
+        m_client.name = QStringLiteral("client");
+    }
+
+    void takeMinute(int minute, const soak::Figures &client, qint64 teacherKiB, const QString &picture)
+    {
+        m_client.residentKiB.insert(minute, client.residentKiB);
+        m_client.teacherResidentKiB.insert(minute, teacherKiB);
+        if (picture == QLatin1String("still"))
+            m_client.stillMinutes.append(minute);
+        const std::optional<double> growth = soak::growthFrom(m_client.residentKiB, soak::kClassSettledMinute);
+        progress(QStringLiteral("client: minute %1 of %2: RSS %3 MiB (growth after minute %4 so far: %5; target ≤ %6 "
+                                "MiB/min); teacher RSS %7 MiB; the teacher's picture %8")
+                     .arg(minute)
+                     .arg(m_minutes)
+                     .arg(soak::mib(client.residentKiB))
+                     .arg(soak::kClassSettledMinute)
+                     .arg(growth ? QStringLiteral("%1 MiB/min").arg(*growth, 0, 'f', 2) : QStringLiteral("n/a"))
+                     .arg(soak::kMinuteGrowthTargetMiB)
+                     .arg(soak::mib(teacherKiB), picture));
+    }
+
+    void takeLeave(const soak::Figures &figures, const QString &window)
+    {
+        m_client.rounds.append(figures);
+        QMap<int, qint64> byRound;
+        for (const soak::Figures &r : std::as_const(m_client.rounds))
+            byRound.insert(r.at, r.residentKiB);
+        const std::optional<double> growth = soak::growthFrom(byRound, soak::kSettledRound, m_rounds);
+        progress(QStringLiteral("client: after leave %1 of %2 (the class window %8): RSS %3 MiB (growth from round %4 "
+                                "so far: %5; target ≤ %6 MiB/round); %7")
+                     .arg(figures.at)
+                     .arg(m_rounds)
+                     .arg(soak::mib(figures.residentKiB))
+                     .arg(soak::kSettledRound)
+                     .arg(growth ? QStringLiteral("%1 MiB/round").arg(*growth, 0, 'f', 2) : QStringLiteral("n/a"))
+                     .arg(soak::kRoundGrowthTargetMiB)
+                     .arg(handlesAgainst(figures, m_client.rounds.first(), QStringLiteral("round 1")), window));
+    }
+
+    void takeDeviceTest(const soak::Figures &figures, const QString &window)
+    {
+        m_deviceTestFigures.append(figures);
+        progress(
+            QStringLiteral("client: after device test %1 of %2 (its window %3): RSS %4 MiB; %5")
+                .arg(figures.at)
+                .arg(m_deviceTests)
+                .arg(window)
+                .arg(soak::mib(figures.residentKiB))
+                .arg(handlesAgainst(figures, m_deviceTestFigures.first(), QStringLiteral("the first device test"))));
+    }
+
+    void print(const QString &malloc, int pageTurns, const QString &error) const
+    {
+        using soak::out;
+        out();
+        out(QStringLiteral("Client soak: the client as student1 runs it (zuv-classroom-soak-student: the client's "
+                           "start-up and screens,\nits web engine module beside it), a class of %1 minutes in lesson "
+                           "%2, then %3 leaves in all (the first\nclass's leave is round 1; each later round enters "
+                           "from the home page, sees the teacher's moving\npicture and a page turn, stays %4 s and "
+                           "leaves with the close button and 确定)%5.")
+                .arg(m_minutes)
+                .arg(QLatin1String(kLessonId))
+                .arg(m_rounds)
+                .arg(kStayMs / 1000)
+                .arg(m_deviceTests > 0
+                        ? QStringLiteral(", then %1 device tests from the home window").arg(m_deviceTests)
+                        : QString()));
+        out(QStringLiteral("Teacher: school-teacher, its test picture and tone; %1 page turns sent (one each %2 s).")
+                .arg(pageTurns)
+                .arg(kPageTurnMs / 1000));
+        out(QStringLiteral("malloc of the client: %1").arg(malloc));
+        out(QStringLiteral("Figures read from /proc/<client>/ by the soak: after each leave (and device test) once the "
+                           "window closed\nis hidden and the home window shown again, after a settle of %1 s, the same "
+                           "each time. The client\ndestroys a closed window only once another screen becomes its "
+                           "current one (the next class or\ndevice test): the lines above say what became of it.")
+                .arg(soak::StudentPlayer::kSettleMs / 1000));
+        out();
+        soak::printClassTable({m_client}, m_minutes);
+        out();
+        printTable(QStringLiteral("After each leave"), QStringLiteral("round"), m_client.rounds);
+        if (!m_deviceTestFigures.isEmpty()) {
+            out();
+            printTable(QStringLiteral("After each device test from the home window"), QStringLiteral("test"),
+                m_deviceTestFigures);
+        }
+        out();
+        out(QStringLiteral("Summary (growth: the least-squares slope of RSS over minutes %1 to the last of the class, "
+                           "and over rounds %2 to %3)")
+                .arg(soak::kClassSettledMinute)
+                .arg(soak::kSettledRound)
+                .arg(m_rounds));
+        const QString minuteGrowth =
+            QStringLiteral("RSS growth in class after minute %1").arg(soak::kClassSettledMinute);
+        const QString minutesNeeded =
+            QStringLiteral("a class of %1 minutes or more").arg(soak::kClassSettledMinute + 1);
+        out(soak::growthLine(m_client.name, minuteGrowth,
+            soak::growthFrom(m_client.residentKiB, soak::kClassSettledMinute), QStringLiteral("MiB/min"),
+            soak::kMinuteGrowthTargetMiB, minutesNeeded));
+        out(soak::growthLine(QStringLiteral("teacher"), minuteGrowth,
+            soak::growthFrom(m_client.teacherResidentKiB, soak::kClassSettledMinute), QStringLiteral("MiB/min"),
+            soak::kMinuteGrowthTargetMiB, minutesNeeded));
+        QMap<int, qint64> byRound;
+        for (const soak::Figures &r : m_client.rounds)
+            byRound.insert(r.at, r.residentKiB);
+        out(soak::growthLine(m_client.name,
+            QStringLiteral("RSS growth after each leave, rounds %1 to %2").arg(soak::kSettledRound).arg(m_rounds),
+            soak::growthFrom(byRound, soak::kSettledRound, m_rounds), QStringLiteral("MiB/round"),
+            soak::kRoundGrowthTargetMiB, QStringLiteral("%1 rounds or more").arg(soak::kSettledRound + 1)));
+        out(soak::flatLine(m_client.name,
+            QStringLiteral("file handles, threads, UDP sockets and ICE threads back to round 1's after every leave"),
+            m_client.rounds, QStringLiteral("round")));
+        if (!m_deviceTestFigures.isEmpty()) {
+            QMap<int, qint64> byTest;
+            for (const soak::Figures &r : m_deviceTestFigures)
+                byTest.insert(r.at, r.residentKiB);
+            out(soak::growthLine(m_client.name, QStringLiteral("RSS growth per device test, all of them"),
+                soak::growthFrom(byTest, 1), QStringLiteral("MiB/test"), soak::kRoundGrowthTargetMiB,
+                QStringLiteral("2 device tests or more")));
+            out(soak::flatLine(m_client.name,
+                QStringLiteral("file handles, threads, UDP sockets and ICE threads back to the first device test's"),
+                m_deviceTestFigures, QStringLiteral("test")));
+        }
+        if (!error.isEmpty())
+            out(QStringLiteral("client: not measured to the end: %1").arg(error));
+        std::fflush(stdout);
+    }
+
+private:
+    // "fds 81, threads 60, UDP sockets 0, ICE threads 0 (target: at most <of>'s: met)"
+    static QString handlesAgainst(const soak::Figures &now, const soak::Figures &first, const QString &of)
+    {
+        const bool met = now.fileHandles <= first.fileHandles && now.threads <= first.threads
+            && now.udpSockets <= first.udpSockets && now.iceThreads <= first.iceThreads;
+        return QStringLiteral("fds %1, threads %2, UDP sockets %3, ICE threads %4 (target: at most %5's: %6)")
+            .arg(now.fileHandles)
+            .arg(now.threads)
+            .arg(now.udpSockets)
+            .arg(now.iceThreads)
+            .arg(of, met ? QStringLiteral("met") : QStringLiteral("not met"));
+    }
+
+    static void printTable(const QString &title, const QString &each, const QList<soak::Figures> &taken)
+    {
+        soak::out(title);
+        QStringList header;
+        for (const QString &name : {each, QStringLiteral("fds"), QStringLiteral("threads"), QStringLiteral("udp"),
+                 QStringLiteral("ice"), QStringLiteral("RSS MiB")})
+            header.append(soak::cell(name, 8));
+        soak::out(header.join(QString()));
+        for (const soak::Figures &r : taken) {
+            soak::out(soak::cell(QString::number(r.at), 8) + soak::cell(QString::number(r.fileHandles), 8)
+                + soak::cell(QString::number(r.threads), 8) + soak::cell(QString::number(r.udpSockets), 8)
+                + soak::cell(QString::number(r.iceThreads), 8) + soak::cell(soak::mib(r.residentKiB), 8));
+        }
+    }
+
+    int m_minutes;
+    int m_rounds;
+    int m_deviceTests;
+    soak::SideFigures m_client;
+    QList<soak::Figures> m_deviceTestFigures;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("ZUV_SCHOOL_SIM_PATH"))
+        qputenv("ZUV_SCHOOL_SIM_PATH", ZUV_SCHOOL_SIM_PATH);
+    QApplication app(argc, argv);
+    QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral(
+        "Client soak: the client's RSS through a class, and its handles, threads and RSS after each leave."));
+    cli.addHelpOption();
+    cli.addPositionalArgument(
+        QStringLiteral("minutes"), QStringLiteral("Length of the first class (8)."), QStringLiteral("[minutes]"));
+    cli.addPositionalArgument(
+        QStringLiteral("rounds"), QStringLiteral("Leaves in all (12; at least 2)."), QStringLiteral("[rounds]"));
+    const QCommandLineOption deviceTestsOption(QStringLiteral("device-tests"),
+        QStringLiteral("Afterwards, run the device test this many times from the home window (0)."),
+        QStringLiteral("K"), QStringLiteral("0"));
+    cli.addOption(deviceTestsOption);
+    cli.process(app);
+
+    const QStringList positional = cli.positionalArguments();
+    bool minutesRead = true;
+    bool roundsRead = true;
+    bool deviceTestsRead = true;
+    const int minutes = positional.size() > 0 ? positional.at(0).toInt(&minutesRead) : kDefaultMinutes;
+    const int rounds = positional.size() > 1 ? positional.at(1).toInt(&roundsRead) : kDefaultRounds;
+    const int deviceTests = cli.value(deviceTestsOption).toInt(&deviceTestsRead);
+    if (!minutesRead || !roundsRead || !deviceTestsRead || minutes < 1 || rounds < 2 || deviceTests < 0
+        || positional.size() > 2) {
+        std::fputs("usage: client_soak [minutes (at least 1)] [rounds (at least 2)] [--device-tests K]\n", stderr);
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("ZUV_SFU_SECRET_FILE")) {
+        progress(QStringLiteral("no SFU: run inside tools/sfu/local-school-net.sh (scripts/bench --soak does)"));
+        return 1;
+    }
+
+    BenchSchoolSim sim;
+    if (!sim.start()) {
+        progress(QStringLiteral("the school server did not start"));
+        return 1;
+    }
+    QTemporaryDir scratch;
+    const QString home = scratch.filePath(QStringLiteral("home"));
+    const QString runtime = scratch.filePath(QStringLiteral("runtime"));
+    if (!scratch.isValid() || !QDir().mkpath(home) || !QDir().mkpath(runtime)
+        || !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        progress(QStringLiteral("no temporary folder"));
+        return 1;
+    }
+    QFile script(scratch.filePath(QStringLiteral("class.json")));
+    const qint64 runSeconds = qint64(minutes) * 60 + qint64(rounds) * 120 + qint64(deviceTests) * 120 + 600;
+    if (!script.open(QIODevice::WriteOnly) || script.write(classScript(runSeconds)) < 0)
+        return 1;
+    script.close();
+
+    const QDir logs(QCoreApplication::applicationDirPath());
+    LineProcess teacher(QStringLiteral("teacher"));
+    if (!teacher.start(QStringLiteral(ZUV_SCHOOL_TEACHER_PATH),
+            {QStringLiteral("--school"), sim.baseUrl().toString(), QStringLiteral("--relay"), sim.relayUrl().toString(),
+                QStringLiteral("--lesson"), QLatin1String(kLessonId), QStringLiteral("--script"), script.fileName()},
+            QProcessEnvironment::systemEnvironment(), logs.filePath(QStringLiteral("client-soak-teacher.log")))) {
+        progress(QStringLiteral("the teacher (school-teacher) did not start"));
+        return 1;
+    }
+    const QProcessEnvironment environment = studentEnvironment(home, runtime, sim);
+    LineProcess student(QStringLiteral("student"));
+    ClientSoakReport report(minutes, rounds, deviceTests);
+    int pageTurns = 0;
+    QString error;
+    QString said; // what the student said after its last report's word
+    bool finished = false;
+    const auto finish = [&](const QString &why) {
+        if (std::exchange(finished, true))
+            return;
+        error = why;
+        if (!why.isEmpty())
+            progress(why);
+        while (teacher.take(QStringLiteral("sent ppt goPage")))
+            ++pageTurns;
+        report.print(mallocSetting(environment), pageTurns, error);
+        QCoreApplication::exit(error.isEmpty() ? 0 : 1);
+    };
+    soak::Steps steps(finish);
+
+    // Waits for the student's report `word` on a command, then runs `then`; ends the run when the
+    // student reports an error or ends instead.
+    const auto studentDid = [&](const QString &word, qint64 boundMs, std::function<void()> then) {
+        auto failure = std::make_shared<QString>();
+        steps.then(
+            QStringLiteral("the student's \"%1\"").arg(word),
+            [&, word, failure] {
+                if (student.take(QStringLiteral("soak error"), failure.get()))
+                    return true;
+                if (!student.running()) {
+                    *failure = QStringLiteral("the client ended");
+                    return true;
+                }
+                return student.take(QStringLiteral("soak ") + word, &said);
+            },
+            [&, failure, then] {
+                if (!failure->isEmpty()) {
+                    steps.clear();
+                    finish(QStringLiteral("the student: %1").arg(*failure));
+                    return;
+                }
+                then();
+            },
+            boundMs);
+    };
+    const auto command = [&](const char *line) {
+        steps.now(QString::fromLatin1(line), [&, line] { student.send(line); });
+    };
+
+    steps.then(
+        QStringLiteral("the teacher's \"script start\""), [&] { return teacher.take(QStringLiteral("script start")); },
+        [&] {
+            progress(QStringLiteral("the teacher is in lesson %1; the client signs in (%2)")
+                         .arg(QLatin1String(kLessonId), mallocSetting(environment)));
+            if (!student.start(QStringLiteral(ZUV_SOAK_STUDENT_PATH),
+                    {QStringLiteral("--grab"), logs.filePath(QStringLiteral("client-soak-class.png"))}, environment,
+                    logs.filePath(QStringLiteral("client-soak-client.log"))))
+                finish(QStringLiteral("the client did not start"));
+        },
+        kTeacherStartBoundMs);
+    studentDid(QStringLiteral("home"), kFirstHomeBoundMs, [] { progress(QStringLiteral("client: at home")); });
+    command("enter");
+    const auto takeMinute = [&](int minute, const QString &picture) {
+        report.takeMinute(minute, figuresOf(student.pid(), minute), soak::residentKiB(teacher.pid()), picture);
+    };
+    studentDid(QStringLiteral("in-class"), kCommandBoundMs, [&] { takeMinute(0, QStringLiteral("moving")); });
+    // Each minute the student looks whether the teacher's picture still moves; then its figures.
+    for (int minute = 1; minute <= minutes; ++minute) {
+        steps.after(kMinuteMs, QStringLiteral("minute %1").arg(minute), [&] { student.send("look"); });
+        studentDid(QStringLiteral("looked"), kCommandBoundMs, [&, minute] { takeMinute(minute, said); });
+    }
+    for (int round = 1; round <= rounds; ++round) {
+        if (round > 1) {
+            command("enter");
+            studentDid(QStringLiteral("in-class"), kCommandBoundMs, [] {});
+            steps.after(kStayMs, QStringLiteral("the stay of round %1").arg(round));
+        }
+        command("leave");
+        studentDid(QStringLiteral("left"), kCommandBoundMs,
+            [&, round] { report.takeLeave(figuresOf(student.pid(), round), said); });
+    }
+    for (int test = 1; test <= deviceTests; ++test) {
+        command("device-test");
+        studentDid(QStringLiteral("device-test-closed"), kCommandBoundMs,
+            [&, test] { report.takeDeviceTest(figuresOf(student.pid(), test), said); });
+    }
+    command("quit");
+    steps.then(
+        QStringLiteral("the client's end"), [&] { return !student.running(); }, [&] { finish({}); }, kQuitBoundMs);
+    return QApplication::exec();
+}
