@@ -3,6 +3,7 @@
 #include <QPointF>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -60,6 +61,54 @@ std::optional<double> growthFrom(const QMap<int, qint64> &residentKiB, int first
             points.append({double(it.key()), double(it.value()) / 1024.0});
     }
     return slope(points);
+}
+
+QString levelLine(
+    const QString &who, const QString &what, const QList<Figures> &taken, const QString &each, int first, int last)
+{
+    QList<const Figures *> counted;
+    for (const Figures &r : taken) {
+        if (r.at >= first && r.at <= last)
+            counted.append(&r);
+    }
+    if (counted.size() < 2)
+        return QStringLiteral("%1: %2: n/a (needs 2 %3s from %3 %4)").arg(who, what, each).arg(first);
+    bool met = true;
+    QStringList parts;
+    const auto trend = [&](const char *name, qint64 Figures::*field) {
+        QList<QPointF> points;
+        qint64 lowest = std::numeric_limits<qint64>::max(), highest = std::numeric_limits<qint64>::min();
+        for (const Figures *r : std::as_const(counted)) {
+            points.append({double(r->at), double(r->*field)});
+            lowest = std::min(lowest, r->*field);
+            highest = std::max(highest, r->*field);
+        }
+        const double perEach = slope(points).value_or(0);
+        met = met && perEach <= kCountTrendTarget;
+        parts.append(QStringLiteral("%1 %2/%3 (%4-%5)")
+                         .arg(QLatin1String(name), QString::number(perEach, 'f', 2), each)
+                         .arg(lowest)
+                         .arg(highest));
+    };
+    trend("fds", &Figures::fileHandles);
+    trend("threads", &Figures::threads);
+    const Figures &start = taken.first();
+    qint64 udp = 0, ice = 0;
+    for (const Figures &r : taken) {
+        udp = std::max(udp, r.udpSockets);
+        ice = std::max(ice, r.iceThreads);
+    }
+    met = met && udp <= start.udpSockets && ice <= start.iceThreads;
+    return QStringLiteral("%1: %2: %3 (target ≤ %4 each); UDP sockets at most %5, ICE threads at most %6 (target: "
+                          "at most %7 %8's, %9 and %10): %11")
+        .arg(who, what, parts.join(QStringLiteral(", ")), QString::number(kCountTrendTarget))
+        .arg(udp)
+        .arg(ice)
+        .arg(each)
+        .arg(start.at)
+        .arg(start.udpSockets)
+        .arg(start.iceThreads)
+        .arg(verdict(met));
 }
 
 QString growthLine(const QString &who, const QString &what, std::optional<double> growth, const QString &unit,

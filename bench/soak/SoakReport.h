@@ -37,6 +37,10 @@ inline constexpr double kRoundGrowthTargetMiB = 2.0;
 // Growth counts from here on: the first minutes and rounds still fill caches and pools.
 inline constexpr int kClassSettledMinute = 2;
 inline constexpr int kSettledRound = 3;
+// File handles and threads of a whole client after each leave: the slope they may have a round.
+// Pools (Qt's, the web engine's) start and retire idle threads, so single rounds differ by a few;
+// one left behind by every class makes the slope 1.
+inline constexpr double kCountTrendTarget = 0.25;
 
 // Prints the tables and, for each figure, its target and whether it is met.
 void printReport(const QList<SideFigures> &sides, int minutes, int rounds);
@@ -57,5 +61,10 @@ void printClassTable(const QList<SideFigures> &sides, int minutes);
 // Whether file handles, threads and UDP sockets (and ICE threads, where taken) of each of `taken`
 // are at most those of the first: "<who>: <what>: yes (...): PASS" or "no (<each> <n>: ...): FAIL".
 QString flatLine(const QString &who, const QString &what, const QList<Figures> &taken, const QString &each);
+// Whether file handles and threads of `taken` keep level from `first` to `last` (least-squares
+// slopes at most kCountTrendTarget each) and UDP sockets and ICE threads are never above the
+// first's: "<who>: <what>: fds <slope>/<each> (<lowest>-<highest>), threads ... : PASS or FAIL".
+QString levelLine(const QString &who, const QString &what, const QList<Figures> &taken, const QString &each, int first,
+    int last = std::numeric_limits<int>::max());
 
 } // namespace soak

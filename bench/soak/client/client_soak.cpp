@@ -296,9 +296,11 @@ public:
             QStringLiteral("RSS growth after each leave, rounds %1 to %2").arg(soak::kSettledRound).arg(m_rounds),
             soak::growthFrom(byRound, soak::kSettledRound, m_rounds), QStringLiteral("MiB/round"),
             soak::kRoundGrowthTargetMiB, QStringLiteral("%1 rounds or more").arg(soak::kSettledRound + 1)));
-        out(soak::flatLine(m_client.name,
-            QStringLiteral("file handles, threads, UDP sockets and ICE threads back to round 1's after every leave"),
-            m_client.rounds, QStringLiteral("round")));
+        out(soak::levelLine(m_client.name,
+            QStringLiteral("file handles and threads level after each leave, rounds %1 to %2")
+                .arg(soak::kSettledRound)
+                .arg(m_rounds),
+            m_client.rounds, QStringLiteral("round"), soak::kSettledRound, m_rounds));
         if (!m_deviceTestFigures.isEmpty()) {
             QMap<int, qint64> byTest;
             for (const soak::Figures &r : m_deviceTestFigures)
@@ -306,9 +308,9 @@ public:
             out(soak::growthLine(m_client.name, QStringLiteral("RSS growth per device test, all of them"),
                 soak::growthFrom(byTest, 1), QStringLiteral("MiB/test"), soak::kRoundGrowthTargetMiB,
                 QStringLiteral("2 device tests or more")));
-            out(soak::flatLine(m_client.name,
-                QStringLiteral("file handles, threads, UDP sockets and ICE threads back to the first device test's"),
-                m_deviceTestFigures, QStringLiteral("test")));
+            out(soak::levelLine(m_client.name,
+                QStringLiteral("file handles and threads level after each device test, all of them"),
+                m_deviceTestFigures, QStringLiteral("test"), 1));
         }
         if (!error.isEmpty())
             out(QStringLiteral("client: not measured to the end: %1").arg(error));
@@ -316,17 +318,18 @@ public:
     }
 
 private:
-    // "fds 81, threads 60, UDP sockets 0, ICE threads 0 (target: at most <of>'s: met)"
+    // "fds 81, threads 60, UDP sockets 0, ICE threads 0 (<of>: fds 80, threads 58, ...)"; the summary
+    // judges their trend.
     static QString handlesAgainst(const soak::Figures &now, const soak::Figures &first, const QString &of)
     {
-        const bool met = now.fileHandles <= first.fileHandles && now.threads <= first.threads
-            && now.udpSockets <= first.udpSockets && now.iceThreads <= first.iceThreads;
-        return QStringLiteral("fds %1, threads %2, UDP sockets %3, ICE threads %4 (target: at most %5's: %6)")
-            .arg(now.fileHandles)
-            .arg(now.threads)
-            .arg(now.udpSockets)
-            .arg(now.iceThreads)
-            .arg(of, met ? QStringLiteral("met") : QStringLiteral("not met"));
+        const auto figures = [](const soak::Figures &f) {
+            return QStringLiteral("fds %1, threads %2, UDP sockets %3, ICE threads %4")
+                .arg(f.fileHandles)
+                .arg(f.threads)
+                .arg(f.udpSockets)
+                .arg(f.iceThreads);
+        };
+        return QStringLiteral("%1 (%2: %3)").arg(figures(now), of, figures(first));
     }
 
     static void printTable(const QString &title, const QString &each, const QList<soak::Figures> &taken)
