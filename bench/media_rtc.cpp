@@ -19,6 +19,7 @@
 #include "BareDecoder.h"
 #include "BenchSchoolSim.h"
 
+#include "platform/memory/ZUVFreedMemory.h"
 #include "platform/rtc/ZUVGstRtcEngine.h"
 #include "platform/rtc/ZUVJanusClient.h"
 #include "platform/rtc/ZUVRtcChannelKey.h"
@@ -305,6 +306,8 @@ void measureFirstFrame(benchmark::State &state, Join join, Decoding decoding)
 
 void BM_FirstFrameEngine(benchmark::State &state)
 {
+    // The engine's side runs with the client's malloc setting (each benchmark has a process of its own).
+    ZUVFreedMemory::keepLargeBlocksOffTheHeap();
     measureFirstFrame<EngineSession>(
         state, [](EngineSession &s) { return s.join(); },
         [](EngineSession &s) { return s.decoding.contains(kFirstPublisherUid); });
@@ -333,6 +336,7 @@ void measureDecoding(benchmark::State &state, Start start, Decoding decoding)
 
 void BM_Decode4Engine(benchmark::State &state)
 {
+    ZUVFreedMemory::keepLargeBlocksOffTheHeap();
     measureDecoding<EngineSession>(
         state, [](EngineSession &s) { return s.join(); },
         [](EngineSession &s) { return s.decoding.size() == kPublishers; });

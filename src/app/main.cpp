@@ -3,6 +3,7 @@
 #include "foundation/ZUVLogLine.h"
 #include "foundation/ZUVWrite.h"
 
+#include "platform/memory/ZUVFreedMemory.h"
 #include "platform/secrets/ZUVSecretStore.h"
 #include "platform/web/ZUVWebGraphics.h"
 
@@ -30,6 +31,8 @@ void letSecretsSettle()
 
 int main(int argc, char *argv[])
 {
+    // Before anything large is allocated, so that a class's pictures never settle in the heap.
+    ZUVFreedMemory::keepLargeBlocksOffTheHeap();
     QApplication::setApplicationName(QStringLiteral(ZUV_APP_NAME));
     QApplication::setApplicationVersion(QStringLiteral(ZUV_APP_VERSION));
     QApplication::setOrganizationName(QStringLiteral(ZUV_APP_NAME));

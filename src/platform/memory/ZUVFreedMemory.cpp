@@ -19,9 +19,19 @@ namespace {
 // to have run; short enough that the memory is back before the student does anything else.
 constexpr std::chrono::milliseconds kSettle(1500);
 
+// glibc's own starting value, kept for good.
+constexpr int kLargeBlockBytes = 128 * 1024;
+
 } // namespace
 
 namespace ZUVFreedMemory {
+
+void keepLargeBlocksOffTheHeap()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+#endif
+}
 
 bool returnToSystem()
 {

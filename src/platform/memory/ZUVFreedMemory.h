@@ -5,6 +5,12 @@
 // with the process after the class, and the footprint a student sees grows with every class held.
 namespace ZUVFreedMemory {
 
+// At start, before anything large is allocated: large blocks (a video picture's buffer) stay mapped
+// on their own, as glibc maps them at first, and go back to the system when freed. glibc otherwise
+// raises that threshold to the largest block freed so far, after which pictures come from the heap
+// between small blocks that live on, and the heap they leave behind cannot be handed back.
+void keepLargeBlocksOffTheHeap();
+
 // Hands the freed heap back at once (malloc_trim with glibc; nothing with another C library).
 // Takes a few milliseconds on a large heap: call it where no window is being drawn.
 // Returns whether anything went back.
