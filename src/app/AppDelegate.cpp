@@ -1,12 +1,14 @@
 #include "app/AppDelegate.h"
 
 #include "app/ZUVAfterFirstPaint.h"
+#include "foundation/ZUVLogLine.h"
 #include "foundation/ZUVUser.h"
 #include "foundation/ZUVWrite.h"
 #include "kit/ZUVBaseWindow.h"
 #include "kit/ZUVBaseWindowController.h"
 #include "kit/ZUVToolBar.h"
 #include "platform/images/ZUVImages.h"
+#include "platform/memory/ZUVFreedMemory.h"
 #include "platform/modal/ZUVModalSession.h"
 #include "platform/web/ZUVWebEngineModule.h"
 #include "platform/web/ZUVWebGraphics.h"
@@ -32,6 +34,21 @@ AppDelegate *AppDelegate::sharedInstance()
 {
     static AppDelegate instance;
     return &instance;
+}
+
+void AppDelegate::prepareProcess()
+{
+    // Before anything large is allocated, so that a class's pictures never settle in the heap.
+    ZUVFreedMemory::keepLargeBlocksOffTheHeap();
+    QApplication::setApplicationName(QStringLiteral(ZUV_APP_NAME));
+    QApplication::setApplicationVersion(QStringLiteral(ZUV_APP_VERSION));
+    QApplication::setOrganizationName(QStringLiteral(ZUV_APP_NAME));
+    // The day's log file is fixed before anything can write to it.
+    ZUVWrite::setupFilePath();
+    // No peer can flood the console with one endless line either.
+    ZUVLogLine::boundConsoleLines();
+    // The web engine's drawing context is made after the sign-in window has shown, not before.
+    ZUVWebGraphics::deferSharedContext();
 }
 
 void AppDelegate::setupApplication()

@@ -21,6 +21,11 @@ class AppDelegate : public QObject
 public:
     static AppDelegate *sharedInstance();
 
+    // What the process is set up with before the application object exists: the malloc setting,
+    // the application's names, the day's log file, bounded console lines, the web engine's drawing
+    // context deferred. The client and anything that runs it as a student does start with this.
+    static void prepareProcess();
+
     // The application object's settings, once it exists: desktop identity, window icon, and that
     // closing the last window leaves the client running (the tray icon or a new launch re-opens it).
     static void setupApplication();

@@ -1,11 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/ZUVSingleInstance.h"
-#include "foundation/ZUVLogLine.h"
-#include "foundation/ZUVWrite.h"
-
-#include "platform/memory/ZUVFreedMemory.h"
 #include "platform/secrets/ZUVSecretStore.h"
-#include "platform/web/ZUVWebGraphics.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -31,17 +26,7 @@ void letSecretsSettle()
 
 int main(int argc, char *argv[])
 {
-    // Before anything large is allocated, so that a class's pictures never settle in the heap.
-    ZUVFreedMemory::keepLargeBlocksOffTheHeap();
-    QApplication::setApplicationName(QStringLiteral(ZUV_APP_NAME));
-    QApplication::setApplicationVersion(QStringLiteral(ZUV_APP_VERSION));
-    QApplication::setOrganizationName(QStringLiteral(ZUV_APP_NAME));
-    // The day's log file is fixed before anything can write to it.
-    ZUVWrite::setupFilePath();
-    // No peer can flood the console with one endless line either.
-    ZUVLogLine::boundConsoleLines();
-    // The web engine's drawing context is made after the sign-in window has shown, not before.
-    ZUVWebGraphics::deferSharedContext();
+    AppDelegate::prepareProcess();
     QApplication app(argc, argv);
     AppDelegate::setupApplication();
 

@@ -6,10 +6,6 @@
 #include "StudentPlayer.h"
 
 #include "app/AppDelegate.h"
-#include "foundation/ZUVLogLine.h"
-#include "foundation/ZUVWrite.h"
-#include "platform/memory/ZUVFreedMemory.h"
-#include "platform/web/ZUVWebGraphics.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -55,13 +51,7 @@ int main(int argc, char *argv[])
 {
     // As the client starts, in the same order (src/app/main.cpp). The single-instance claim is left
     // out: with a HOME and runtime folder of its own the soak's client is always the first.
-    ZUVFreedMemory::keepLargeBlocksOffTheHeap();
-    QApplication::setApplicationName(QStringLiteral(ZUV_APP_NAME));
-    QApplication::setApplicationVersion(QStringLiteral(ZUV_APP_VERSION));
-    QApplication::setOrganizationName(QStringLiteral(ZUV_APP_NAME));
-    ZUVWrite::setupFilePath();
-    ZUVLogLine::boundConsoleLines();
-    ZUVWebGraphics::deferSharedContext();
+    AppDelegate::prepareProcess();
     QApplication app(argc, argv);
     AppDelegate::setupApplication();
 
