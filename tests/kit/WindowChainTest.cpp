@@ -145,16 +145,12 @@ TEST_F(WindowChain, ClosedScreensGoOnceNothingHoldsThemAndTheRootStays)
 {
     classRoomContent->popRootWindowController();
     letReleasesRun();
-    // Still the current screen, which keeps its opener alive in turn.
-    EXPECT_TRUE(classRoomController);
-    EXPECT_TRUE(homeController);
-
-    auto next = open<PlainWindowController>(signIn->window());
-    letReleasesRun();
+    // A closed window's screen is no longer the current one: both go with their windows, and with
+    // them everything they held (pages and their renderer processes).
+    EXPECT_EQ(AppDelegate::sharedInstance()->mainWindowController(), nullptr);
     EXPECT_FALSE(classRoomController);
     EXPECT_FALSE(homeController);
     EXPECT_TRUE(signIn->window()->isVisible());
-    next->window()->close();
 }
 
 TEST_F(WindowChain, ShowingAScreenOverAnotherKeepsTheOneBeneathAliveUntilItsWindowCloses)
@@ -271,11 +267,10 @@ TEST(ApplicationEnd, DISABLED_WithAClosedCurrentScreenWaitingForRelease)
 TEST(ApplicationEnd, DISABLED_WithAReplacedScreenWaitingForRelease)
 {
     auto first = open<PlainWindowController>(nullptr);
-    first->window()->close();
-    letReleasesRun(); // only the application's current screen holds it now
     const std::weak_ptr<PlainWindowController> waiting = first;
-    first.reset();
-    auto next = open<PlainWindowController>(nullptr);
+    first.reset(); // only its open window and the application's current screen hold it now
+    auto next = open<PlainWindowController>(nullptr); // replaces it as the current screen
+    waiting.lock()->window()->close();
     next->window()->close();
     ASSERT_FALSE(waiting.expired());
 }

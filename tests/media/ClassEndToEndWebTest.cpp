@@ -365,8 +365,9 @@ TEST_F(ClassEndToEndTest, TheStudentFollowsTheScriptedTeachersClassUntilBanned)
     EXPECT_EQ(notice.message(), QStringLiteral("该账号在其他设备上登录，您已被迫下线！"));
     EXPECT_TRUE(screen == nullptr || !m_room->window()->isVisible());
     EXPECT_TRUE(m_signIn->window()->isVisible());
-    EXPECT_FALSE(AppDelegate::sharedInstance()->mainWindowController()->window()->isVisible()
-        && AppDelegate::sharedInstance()->mainWindowController() != m_signIn);
+    // The class's screen went with its window; no other screen of the session is current and shown.
+    const std::shared_ptr<ZUVBaseWindowController> current = AppDelegate::sharedInstance()->mainWindowController();
+    EXPECT_FALSE(current && current != m_signIn && current->window()->isVisible());
     EXPECT_EQ(ZUVRtcEngine::currentEngine(), nullptr) << "the class's media ended";
     m_signIn->window()->grab().save(outputPath(QStringLiteral("e2e_class_6_sign_in.png")));
 }
