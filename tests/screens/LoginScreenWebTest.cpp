@@ -151,6 +151,14 @@ protected:
         return std::dynamic_pointer_cast<ZUVHomePageWindowController>(current) && current->window()->isVisible();
     }
 
+    // As the screen that posted a sign-out does: its window closes (if the sign-out has not closed
+    // it already, and with it ended its being the current screen).
+    static void closeThePostersWindow()
+    {
+        if (const auto current = AppDelegate::sharedInstance()->mainWindowController())
+            current->window()->close();
+    }
+
     QStringList logLines() const
     {
         QFile file(ZUVWrite::filePath());
@@ -518,7 +526,7 @@ TEST_F(LoginScreen, SignOutWithCode1ForgetsTheSessionQuietly)
 
     // The poster brings the sign-in window back: no notice, no automatic sign-in.
     NoticeAnswerer answerer(QStringLiteral("确定"));
-    AppDelegate::sharedInstance()->mainWindowController()->window()->close();
+    closeThePostersWindow();
     signInWindow()->makeKeyAndOrderFront();
     QTest::qWait(300);
     EXPECT_EQ(answerer.shown(), 0);
@@ -532,7 +540,7 @@ TEST_F(LoginScreen, SignOutWith401ShowsTheNoticeOnEachAppearingAndSignsInAgainBy
     ZUVLoginViewController *screen = openSignIn();
     ASSERT_TRUE(QTest::qWaitFor([] { return homeIsShown(); }, 5000));
     ZUVNotificationCenter::defaultCenter().post(QStringLiteral("RequestNotificationSignOut"), 401);
-    AppDelegate::sharedInstance()->mainWindowController()->window()->close();
+    closeThePostersWindow();
     ASSERT_TRUE(sim().reset());
 
     {
