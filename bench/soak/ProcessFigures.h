@@ -1,11 +1,13 @@
 #pragma once
 
 // What a process holds, read from /proc: resident memory, open file handles, threads (and those
-// of the ICE agents) and UDP sockets. Each answers -1 when the process (or the figure) cannot be read.
+// of the ICE agents) and UDP sockets, and the processes it started. Each figure answers -1 when the
+// process (or the figure) cannot be read.
 
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QMultiHash>
 #include <QSet>
 
 #include <dirent.h>
@@ -32,15 +34,14 @@ inline QByteArray procPath(pid_t pid, const char *what)
     return "/proc/" + QByteArray::number(pid) + '/' + what;
 }
 
-// Calls `entry` with the name of each entry of /proc/<pid>/<what> but "." and ".."; false when it
-// cannot be read. Listing our own handles opens one more, which is left out.
+// Calls `entry` with the name of each entry of the folder `path` but "." and ".."; false when it
+// cannot be read. `ownHandles`: the folder lists our own handles, and the one listing it is left out.
 template<typename Entry>
-bool forEachEntry(pid_t pid, const char *what, Entry entry)
+bool forEachEntryOf(const QByteArray &path, Entry entry, bool ownHandles = false)
 {
-    DIR *dir = opendir(procPath(pid, what).constData());
+    DIR *dir = opendir(path.constData());
     if (!dir)
         return false;
-    const bool ownHandles = pid == getpid() && qstrcmp(what, "fd") == 0;
     const QByteArray listingHandle = ownHandles ? QByteArray::number(dirfd(dir)) : QByteArray();
     while (const dirent *e = readdir(dir)) {
         const QByteArray name(e->d_name);
@@ -49,6 +50,13 @@ bool forEachEntry(pid_t pid, const char *what, Entry entry)
     }
     closedir(dir);
     return true;
+}
+
+// The same for /proc/<pid>/<what>.
+template<typename Entry>
+bool forEachEntry(pid_t pid, const char *what, Entry entry)
+{
+    return forEachEntryOf(procPath(pid, what), entry, pid == getpid() && qstrcmp(what, "fd") == 0);
 }
 
 inline qint64 countEntries(pid_t pid, const char *what)
@@ -108,6 +116,41 @@ inline qint64 udpSockets(pid_t pid)
         }
     }
     return count;
+}
+
+// The processes `pid` started, and those they started, and so on: each process's parent is the
+// fourth field of /proc/<pid>/stat. Processes that end meanwhile are left out.
+inline QList<pid_t> descendants(pid_t pid)
+{
+    QMultiHash<pid_t, pid_t> children;
+    forEachEntryOf("/proc", [&](const QByteArray &name) {
+        bool isProcess = false;
+        const pid_t process = pid_t(name.toInt(&isProcess));
+        QFile stat(QString::fromLatin1(procPath(process, "stat")));
+        if (!isProcess || !stat.open(QIODevice::ReadOnly))
+            return;
+        // The name, in parentheses, may hold spaces and parentheses itself: the fields after it
+        // start past the last ')', the state first, then the parent.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            children.insert(pid_t(fields.at(1).toInt()), process);
+    });
+    QList<pid_t> found = children.values(pid);
+    for (qsizetype i = 0; i < found.size(); ++i)
+        found += children.values(found.at(i));
+    return found;
+}
+
+// Whether `pid` is a web engine renderer: a QtWebEngineProcess with --type=renderer. Its command
+// line may be rewritten as one line with spaces, as Chromium names its processes.
+inline bool isWebRenderer(pid_t pid)
+{
+    QFile file(QString::fromLatin1(procPath(pid, "cmdline")));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> arguments = file.readAll().replace('\0', ' ').split(' ');
+    return arguments.first().split('/').last() == "QtWebEngineProcess" && arguments.contains("--type=renderer");
 }
 
 } // namespace soak
