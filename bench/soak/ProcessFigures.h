@@ -118,9 +118,16 @@ inline qint64 udpSockets(pid_t pid)
     return count;
 }
 
-// The processes `pid` started, and those they started, and so on: each process's parent is the
-// fourth field of /proc/<pid>/stat. Processes that end meanwhile are left out.
-inline QList<pid_t> descendants(pid_t pid)
+// A process that `pid` started, and those they started, and so on, each with its parent.
+struct Descendant
+{
+    pid_t pid;
+    pid_t parent;
+};
+
+// Each process's parent is the fourth field of /proc/<pid>/stat. Processes that end meanwhile are
+// left out.
+inline QList<Descendant> descendants(pid_t pid)
 {
     QMultiHash<pid_t, pid_t> children;
     forEachEntryOf("/proc", [&](const QByteArray &name) {
@@ -136,21 +143,37 @@ inline QList<pid_t> descendants(pid_t pid)
         if (fields.size() > 1)
             children.insert(pid_t(fields.at(1).toInt()), process);
     });
-    QList<pid_t> found = children.values(pid);
-    for (qsizetype i = 0; i < found.size(); ++i)
-        found += children.values(found.at(i));
+    QList<Descendant> found;
+    for (const pid_t child : children.values(pid))
+        found.append({child, pid});
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        const pid_t parent = found.at(i).pid;
+        for (const pid_t child : children.values(parent))
+            found.append({child, parent});
+    }
     return found;
 }
 
-// Whether `pid` is a web engine renderer: a QtWebEngineProcess with --type=renderer. Its command
-// line may be rewritten as one line with spaces, as Chromium names its processes.
-inline bool isWebRenderer(pid_t pid)
+// The arguments of a web engine process (QtWebEngineProcess); none for another or ended one.
+inline QList<QByteArray> webEngineArguments(pid_t pid)
 {
     QFile file(QString::fromLatin1(procPath(pid, "cmdline")));
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return {};
+    // Chromium may rewrite a command line as one line with spaces.
     const QList<QByteArray> arguments = file.readAll().replace('\0', ' ').split(' ');
-    return arguments.first().split('/').last() == "QtWebEngineProcess" && arguments.contains("--type=renderer");
+    return arguments.first().split('/').last() == "QtWebEngineProcess" ? arguments : QList<QByteArray>();
+}
+
+// Whether `process` is a web engine renderer: its command line says --type=renderer, or the zygote
+// forked it (the one without --no-zygote-sandbox, which forks the renderers). A renderer the
+// zygote forked keeps the zygote's command line unless the engine renames it, and this one does not.
+inline bool isWebRenderer(const Descendant &process)
+{
+    if (webEngineArguments(process.pid).contains("--type=renderer"))
+        return true;
+    const QList<QByteArray> parent = webEngineArguments(process.parent);
+    return parent.contains("--type=zygote") && !parent.contains("--no-zygote-sandbox");
 }
 
 } // namespace soak

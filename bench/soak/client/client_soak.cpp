@@ -171,9 +171,10 @@ soak::Figures figuresOf(pid_t pid, int at)
         return figures; // the client has ended
     figures.webRenderers = 0;
     figures.residentWithDescendantsKiB = figures.residentKiB;
-    for (const pid_t started : soak::descendants(pid)) {
+    for (const soak::Descendant &started : soak::descendants(pid)) {
         figures.webRenderers += soak::isWebRenderer(started) ? 1 : 0;
-        figures.residentWithDescendantsKiB += std::max<qint64>(soak::residentKiB(started), 0); // -1: ended meanwhile
+        figures.residentWithDescendantsKiB +=
+            std::max<qint64>(soak::residentKiB(started.pid), 0); // -1: ended meanwhile
     }
     return figures;
 }
