@@ -289,7 +289,7 @@ public:
                            "start-up and screens,\nits web engine module beside it), a class of %1 minutes in lesson "
                            "%2, then %3 leaves in all (the first\nclass's leave is round 1; each later round enters "
                            "from the home page, sees the teacher's moving\npicture and a page turn, stays %4 s and "
-                           "leaves; each class is left with %5)%6.")
+                           "leaves;\neach class is left with %5)%6.")
                 .arg(m_minutes)
                 .arg(QLatin1String(kLessonId))
                 .arg(m_rounds)
@@ -305,9 +305,9 @@ public:
                            "window closed\nis hidden and the home window shown again, after a settle of %1 s, the same "
                            "each time. The client\ndestroys a closed window only once another screen becomes its "
                            "current one (the next class or\ndevice test): the lines above say what became of it. "
-                           "renderers: the web renderer processes\n(QtWebEngineProcess --type=renderer) among the "
-                           "processes the client started; all MiB: the RSS of the\nclient and all those processes "
-                           "together.")
+                           "renderers: the web renderer processes\namong the processes the client started "
+                           "(QtWebEngineProcess --type=renderer, or forked by its zygote);\nall MiB: the RSS of the "
+                           "client and all those processes together.")
                 .arg(soak::StudentPlayer::kSettleMs / 1000));
         out();
         soak::printClassTable({m_client}, m_minutes);
