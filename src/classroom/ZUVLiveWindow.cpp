@@ -75,6 +75,13 @@ void ZUVLiveWindow::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
+void ZUVLiveWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_desktopClose.divert(this, event))
+        return;
+    QWidget::closeEvent(event);
+}
+
 void ZUVLiveWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

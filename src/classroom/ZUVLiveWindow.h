@@ -1,9 +1,12 @@
 #pragma once
 
+#include "kit/ZUVDesktopClose.h"
+
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class ZUVLiveViewController;
@@ -36,7 +39,12 @@ public:
     void setParentWindow(QWidget *parentWindow);
     QWidget *parentWindow() const { return m_parentWindow; }
 
+    // What a close asked for by the desktop does instead of closing (ZUVDesktopClose): the class
+    // room shows and hides this window itself, so the desktop's close goes to the class room.
+    void setDesktopCloseAction(std::function<void()> action) { m_desktopClose.setAction(std::move(action)); }
+
 protected:
+    void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -48,4 +56,5 @@ private:
     QPointer<QWidget> m_contentView; // the controller's view, shown as a child
     QPointer<QWidget> m_parentWindow;
     QPoint m_lastParentPosition;
+    ZUVDesktopClose m_desktopClose;
 };

@@ -267,6 +267,11 @@ ZUVLiveWindow *ZUVRoomViewController::liveWindow()
             liveVC();
         }
         m_liveWindow = ZUVLiveWindow::windowWithContentViewController(std::move(m_pendingLiveVC));
+        // Closing the class's floating window from the desktop is a close of the class: it asks.
+        m_liveWindow->setDesktopCloseAction([this] {
+            if (auto *classWindow = qobject_cast<ZUVBaseWindow *>(view()->window()))
+                classWindow->didTapClose();
+        });
     }
     return m_liveWindow.get();
 }

@@ -7,7 +7,6 @@
 #include "kit/ZUVButton.h"
 #include "platform/memory/ZUVFreedMemory.h"
 
-#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -49,8 +48,11 @@ void ZUVRoomWindowController::windowDidLoad()
 {
     ZUVBaseWindowController::windowDidLoad();
     updateTitleBarOfWindow(kCloseButtonMargin);
-    // The class's media has ended when its window closes. Not when this screen goes: it stays the
-    // application's current screen until another one shows, the next class's.
+    // A close asked for by the desktop asks the student like the close button does; the screen's own
+    // closes, at the end of the class, pass.
+    ZUVBaseWindow *target = window();
+    target->setDesktopCloseAction([target] { target->didTapClose(); });
+    // The class's media has ended when its window closes, whoever still holds this screen.
     connect(window(), &ZUVBaseWindow::windowWillClose, this, &ZUVFreedMemory::returnAfterMediaWindowClosed);
 }
 
@@ -76,19 +78,4 @@ void ZUVRoomWindowController::setMarginX(double marginX)
 void ZUVRoomWindowController::setLiveWC(std::unique_ptr<ZUVLiveWindowController> controller)
 {
     m_liveWC = std::move(controller);
-}
-
-bool ZUVRoomWindowController::eventFilter(QObject *watched, QEvent *event)
-{
-    // A close asked for by the desktop (a key or a window-manager menu) asks the student like the
-    // close button does; the screen's own closes, at the end of the class, pass.
-    if (isWindowLoaded() && watched == window() && event->type() == QEvent::Close && event->spontaneous()) {
-        ZUVRoomViewController *content = roomViewController();
-        if (content && !content->isTearingDown()) {
-            event->ignore();
-            window()->didTapClose();
-            return true;
-        }
-    }
-    return ZUVBaseWindowController::eventFilter(watched, event);
 }

@@ -44,7 +44,6 @@ public:
 protected:
     void loadWindow() override;
     void windowDidLoad() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     std::optional<QRect> m_screenFrame;

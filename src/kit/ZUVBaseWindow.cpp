@@ -150,6 +150,8 @@ void ZUVBaseWindow::didTapClose(ZUVControl *sender)
 
 void ZUVBaseWindow::closeEvent(QCloseEvent *event)
 {
+    if (m_desktopClose.divert(this, event))
+        return;
     QWidget::closeEvent(event);
     if (!event->isAccepted())
         return;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "kit/ZUVDesktopClose.h"
 #include "kit/ZUVWeakDelegate.h"
 
 #include <QPointer>
 #include <QSizeF>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class ZUVBaseViewController;
@@ -70,6 +72,10 @@ public:
     // modal session run for this window and asks the delegate. The window stays open.
     void didTapClose(ZUVControl *sender = nullptr);
 
+    // What a close asked for by the desktop does instead (ZUVDesktopClose): the window's own close
+    // control's action, for windows whose control asks or acts before closing.
+    void setDesktopCloseAction(std::function<void()> action) { m_desktopClose.setAction(std::move(action)); }
+
 signals:
     // The window accepted a close and is about to disappear.
     void windowWillClose();
@@ -90,4 +96,5 @@ private:
     double m_titleBarHeight = kDefaultTitleBarHeight;
     ZUVWeakDelegate<ZUVWindowDelegate> m_windowDelegate;
     bool m_retired = false;
+    ZUVDesktopClose m_desktopClose;
 };

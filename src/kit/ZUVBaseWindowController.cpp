@@ -61,6 +61,11 @@ bool ZUVBaseWindowController::eventFilter(QObject *watched, QEvent *event)
 
 void ZUVBaseWindowController::releaseOpenWindowHold()
 {
+    AppDelegate *application = AppDelegate::sharedInstance();
+    // A screen whose window has closed is no longer the current one: nothing shows it again, and
+    // held on as current it would keep its pages and their renderer processes until the next screen.
+    if (application->mainWindowController().get() == this)
+        application->setMainWindowController(nullptr);
     // The close is still being handled by the window: let the screen go once it has finished.
-    AppDelegate::sharedInstance()->releaseLater(std::move(m_openWindowHold));
+    application->releaseLater(std::move(m_openWindowHold));
 }

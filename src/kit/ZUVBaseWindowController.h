@@ -12,8 +12,8 @@ class ZUVBaseWindow;
 // makes it the application's current screen.
 //
 // Screens are shared: create controllers with std::make_shared. A screen stays alive while its
-// window is open, while it is the current screen and while a later screen names its window as
-// the one to return to; it goes once none of these holds any longer.
+// window is open (it is the current screen only until then) and while a later screen names its
+// window as the one to return to; it goes once neither holds any longer.
 class ZUVBaseWindowController : public QObject, public std::enable_shared_from_this<ZUVBaseWindowController>
 {
     Q_OBJECT

@@ -452,7 +452,7 @@ TEST_F(RoomScreenTest, TheHeapAClassFreedGoesBackToTheSystemOnceItsWindowHasClos
     AlertAnswerer<> answerer(QStringLiteral("确定"));
     QTest::mouseClick(roomWindow()->standardWindowButton(ZUVBaseWindow::StandardButton::Close), Qt::LeftButton);
     ASSERT_EQ(answerer.shown(), 1);
-    // The screen itself stays, as the client keeps it as its current one until the next class.
+    // The test still holds the screen: the heap goes back once the window has closed, whoever holds it.
     EXPECT_TRUE(freed.isReturnedWithin(30000))
         << "30 s after the class ended the process still holds " << freed.keptKiB() / 1024 << " of the "
         << freed.freedKiB() / 1024 << " MiB freed during it";

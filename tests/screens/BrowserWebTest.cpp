@@ -7,6 +7,7 @@
 #include "platform/web/ZUVWebView.h"
 #include "screens/browser/ZUVURLViewController.h"
 #include "screens/browser/ZUVURLWindowController.h"
+#include "support/DesktopClose.h"
 #include "support/PageEvaluation.h"
 #include "support/SchoolSimProcess.h"
 
@@ -279,8 +280,8 @@ TEST_F(Browser, aCloseByTheWindowSystemBringsTheOpenerBackLikeTheCloseControl)
     ASSERT_FALSE(opener->window()->isVisible());
     ASSERT_NE(window->windowHandle(), nullptr);
 
-    EXPECT_TRUE(window->windowHandle()->close());
-    EXPECT_FALSE(window->isVisible());
+    closeFromDesktop(window);
+    EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); }, 20000)) << "the browser window closes";
     EXPECT_TRUE(opener->window()->isVisible()) << "the client keeps a window";
     EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == opener->window(); }, 2000));
     EXPECT_TRUE(waitUntil([&] { return evaluate(webView(), QStringLiteral("location.href")) == "about:blank"; }));

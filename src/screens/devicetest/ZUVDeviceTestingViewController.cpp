@@ -147,6 +147,16 @@ void ZUVDeviceTestingViewController::didTapClose(ZUVButton *sender)
         endTest();
 }
 
+void ZUVDeviceTestingViewController::didTapShownPageClose()
+{
+    if (m_resultView && m_resultView->isVisible())
+        m_resultView->didTapClose(m_resultView->closeButton());
+    else if (m_testView && m_testView->isVisible())
+        m_testView->didTapClose(m_testView->closeButton());
+    else
+        didTapClose(m_ui->closeButton);
+}
+
 void ZUVDeviceTestingViewController::endTest()
 {
     if (m_testView)

@@ -39,6 +39,9 @@ public:
     // Start page actions.
     void didTapStartTest(ZUVButton *sender);
     void didTapClose(ZUVButton *sender);
+    // The close button of the page on show, as if clicked: a close the desktop asks for does what
+    // the student sees it do (the test page asks first, the result page reports its outcome).
+    void didTapShownPageClose();
 
     // The test page has finished a run.
     void testViewDidTapResult(ZUVTestView *testView, const QVariantMap &testData) override;

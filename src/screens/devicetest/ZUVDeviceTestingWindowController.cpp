@@ -19,6 +19,7 @@ void ZUVDeviceTestingWindowController::loadWindow()
     std::unique_ptr<ZUVBaseWindow> window = ZUVBaseWindow::windowWithContentViewController(std::move(content));
     // Every way the window closes (its pages, the success path, the window manager) ends the test.
     connect(window.get(), &ZUVBaseWindow::windowWillClose, screen, &ZUVDeviceTestingViewController::endTest);
+    window->setDesktopCloseAction([screen] { screen->didTapShownPageClose(); });
     window->setFixedContentSize(kContentSize);
     window->center();
     setWindow(std::move(window));

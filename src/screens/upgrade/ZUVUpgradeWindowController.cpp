@@ -15,7 +15,10 @@ void ZUVUpgradeWindowController::loadWindow()
     auto content = std::make_unique<ZUVUpgradeViewController>();
     content->setBeforeWindow(beforeWindow());
     content->setVersion(m_version);
+    ZUVUpgradeViewController *screen = content.get();
     std::unique_ptr<ZUVBaseWindow> window = ZUVBaseWindow::windowWithContentViewController(std::move(content));
+    // The desktop's close does what the screen's own close button does.
+    window->setDesktopCloseAction([screen] { screen->didTapClose(); });
     window->setFixedContentSize(kContentSize);
     window->center();
     setWindow(std::move(window));
