@@ -26,15 +26,13 @@
 #include "screens/login/ZUVLoginViewController.h"
 #include "screens/login/ZUVLoginWindowController.h"
 #include "support/AlertAnswerer.h"
+#include "support/DesktopClose.h"
 #include "support/VisibleScreen.h"
 
 #include <QCoreApplication>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-#include <QWindow>
-
-#include <qpa/qwindowsysteminterface.h>
 
 #include <cstdio>
 
@@ -331,11 +329,7 @@ void StudentPlayer::leaveClass(bool byDesktop)
             return click(m_classWindow->standardWindowButton(ZUVBaseWindow::StandardButton::Close));
         if (!m_classWindow->windowHandle())
             return failed(QStringLiteral("the class window has no platform window for the desktop to close"));
-        // As the platform hands on a window manager's close (xcb's WM_DELETE_WINDOW): queued, then
-        // delivered from the event loop, reaching the window as a spontaneous close event.
-        // QWindow::close() would not do: the window takes that for a close of its own, and the
-        // widget's close event is not spontaneous.
-        QWindowSystemInterface::handleCloseEvent(m_classWindow->windowHandle());
+        closeFromDesktop(m_classWindow);
     });
     const auto classWindowClosed = [this] { return !m_classWindow || !m_classWindow->isVisible(); };
     m_steps.then(
