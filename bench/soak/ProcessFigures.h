@@ -165,12 +165,16 @@ inline QList<QByteArray> webEngineArguments(pid_t pid)
     return arguments.first().split('/').last() == "QtWebEngineProcess" ? arguments : QList<QByteArray>();
 }
 
-// Whether `process` is a web engine renderer: its command line says --type=renderer, or the zygote
-// forked it (the one without --no-zygote-sandbox, which forks the renderers). A renderer the
+// Whether `process` is a running web engine renderer: its command line says --type=renderer, or the
+// zygote forked it (the one without --no-zygote-sandbox, which forks the renderers). A renderer the
 // zygote forked keeps the zygote's command line unless the engine renames it, and this one does not.
+// One that has ended and waits to be reaped has no command line left, and does not count.
 inline bool isWebRenderer(const Descendant &process)
 {
-    if (webEngineArguments(process.pid).contains("--type=renderer"))
+    const QList<QByteArray> arguments = webEngineArguments(process.pid);
+    if (arguments.isEmpty())
+        return false;
+    if (arguments.contains("--type=renderer"))
         return true;
     const QList<QByteArray> parent = webEngineArguments(process.parent);
     return parent.contains("--type=zygote") && !parent.contains("--no-zygote-sandbox");
