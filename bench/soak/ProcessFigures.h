@@ -1,11 +1,13 @@
 #pragma once
 
 // What a process holds, read from /proc: resident memory, open file handles, threads (and those
-// of the ICE agents) and UDP sockets. Each answers -1 when the process (or the figure) cannot be read.
+// of the ICE agents) and UDP sockets, and the processes it started. Each figure answers -1 when the
+// process (or the figure) cannot be read.
 
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QMultiHash>
 #include <QSet>
 
 #include <dirent.h>
@@ -32,15 +34,14 @@ inline QByteArray procPath(pid_t pid, const char *what)
     return "/proc/" + QByteArray::number(pid) + '/' + what;
 }
 
-// Calls `entry` with the name of each entry of /proc/<pid>/<what> but "." and ".."; false when it
-// cannot be read. Listing our own handles opens one more, which is left out.
+// Calls `entry` with the name of each entry of the folder `path` but "." and ".."; false when it
+// cannot be read. `ownHandles`: the folder lists our own handles, and the one listing it is left out.
 template<typename Entry>
-bool forEachEntry(pid_t pid, const char *what, Entry entry)
+bool forEachEntryOf(const QByteArray &path, Entry entry, bool ownHandles = false)
 {
-    DIR *dir = opendir(procPath(pid, what).constData());
+    DIR *dir = opendir(path.constData());
     if (!dir)
         return false;
-    const bool ownHandles = pid == getpid() && qstrcmp(what, "fd") == 0;
     const QByteArray listingHandle = ownHandles ? QByteArray::number(dirfd(dir)) : QByteArray();
     while (const dirent *e = readdir(dir)) {
         const QByteArray name(e->d_name);
@@ -49,6 +50,13 @@ bool forEachEntry(pid_t pid, const char *what, Entry entry)
     }
     closedir(dir);
     return true;
+}
+
+// The same for /proc/<pid>/<what>.
+template<typename Entry>
+bool forEachEntry(pid_t pid, const char *what, Entry entry)
+{
+    return forEachEntryOf(procPath(pid, what), entry, pid == getpid() && qstrcmp(what, "fd") == 0);
 }
 
 inline qint64 countEntries(pid_t pid, const char *what)
@@ -108,6 +116,68 @@ inline qint64 udpSockets(pid_t pid)
         }
     }
     return count;
+}
+
+// A process that `pid` started, and those they started, and so on, each with its parent.
+struct Descendant
+{
+    pid_t pid;
+    pid_t parent;
+};
+
+// Each process's parent is the fourth field of /proc/<pid>/stat. Processes that end meanwhile are
+// left out.
+inline QList<Descendant> descendants(pid_t pid)
+{
+    QMultiHash<pid_t, pid_t> children;
+    forEachEntryOf("/proc", [&](const QByteArray &name) {
+        bool isProcess = false;
+        const pid_t process = pid_t(name.toInt(&isProcess));
+        QFile stat(QString::fromLatin1(procPath(process, "stat")));
+        if (!isProcess || !stat.open(QIODevice::ReadOnly))
+            return;
+        // The name, in parentheses, may hold spaces and parentheses itself: the fields after it
+        // start past the last ')', the state first, then the parent.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            children.insert(pid_t(fields.at(1).toInt()), process);
+    });
+    QList<Descendant> found;
+    for (const pid_t child : children.values(pid))
+        found.append({child, pid});
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        const pid_t parent = found.at(i).pid;
+        for (const pid_t child : children.values(parent))
+            found.append({child, parent});
+    }
+    return found;
+}
+
+// The arguments of a web engine process (QtWebEngineProcess); none for another or ended one.
+inline QList<QByteArray> webEngineArguments(pid_t pid)
+{
+    QFile file(QString::fromLatin1(procPath(pid, "cmdline")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // Chromium may rewrite a command line as one line with spaces.
+    const QList<QByteArray> arguments = file.readAll().replace('\0', ' ').split(' ');
+    return arguments.first().split('/').last() == "QtWebEngineProcess" ? arguments : QList<QByteArray>();
+}
+
+// Whether `process` is a running web engine renderer: its command line says --type=renderer, or the
+// zygote forked it (the one without --no-zygote-sandbox, which forks the renderers). A renderer the
+// zygote forked keeps the zygote's command line unless the engine renames it, and this one does not.
+// One that has ended and waits to be reaped has no command line left, and does not count.
+inline bool isWebRenderer(const Descendant &process)
+{
+    const QList<QByteArray> arguments = webEngineArguments(process.pid);
+    if (arguments.isEmpty())
+        return false;
+    if (arguments.contains("--type=renderer"))
+        return true;
+    const QList<QByteArray> parent = webEngineArguments(process.parent);
+    return parent.contains("--type=zygote") && !parent.contains("--no-zygote-sandbox");
 }
 
 } // namespace soak

@@ -18,6 +18,10 @@ struct Figures
     qint64 udpSockets = -1;
     qint64 residentKiB = -1;
     qint64 iceThreads = -1; // threads of the ICE agents ("<element>:ice"); -1: not taken
+    // The processes it started count too (the client's web engine runs its pages in renderers of
+    // their own); -1: not taken.
+    qint64 webRenderers = -1;
+    qint64 residentWithDescendantsKiB = -1; // its RSS and that of all the processes it started
 };
 
 // The figures of one side's process, and the teacher's during that side's class.

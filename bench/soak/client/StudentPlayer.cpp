@@ -26,6 +26,7 @@
 #include "screens/login/ZUVLoginViewController.h"
 #include "screens/login/ZUVLoginWindowController.h"
 #include "support/AlertAnswerer.h"
+#include "support/DesktopClose.h"
 #include "support/VisibleScreen.h"
 
 #include <QCoreApplication>
@@ -127,8 +128,8 @@ void StudentPlayer::command(const QString &line)
         enterClass();
     } else if (line == QLatin1String("look")) {
         lookAtTeacher();
-    } else if (line == QLatin1String("leave")) {
-        leaveClass();
+    } else if (line == QLatin1String("leave close-button") || line == QLatin1String("leave desktop")) {
+        leaveClass(line.endsWith(QLatin1String("desktop")));
     } else if (line == QLatin1String("device-test")) {
         awaitHome();
         m_steps.now(QStringLiteral("the device test button"), [] {
@@ -316,20 +317,31 @@ void StudentPlayer::lookAtTeacher()
     });
 }
 
-void StudentPlayer::leaveClass()
+void StudentPlayer::leaveClass(bool byDesktop)
 {
-    m_steps.now(QStringLiteral("the class window's close button"), [this] {
+    const QString close =
+        byDesktop ? QStringLiteral("the desktop's close of the class window") : QStringLiteral("the close button");
+    m_steps.now(close, [this, byDesktop] {
         if (!m_classWindow)
             return failed(QStringLiteral("no class window to leave"));
         m_confirmation = std::make_unique<AlertAnswerer<ZUVAlert>>(QStringLiteral("确定"));
-        click(m_classWindow->standardWindowButton(ZUVBaseWindow::StandardButton::Close));
+        if (!byDesktop)
+            return click(m_classWindow->standardWindowButton(ZUVBaseWindow::StandardButton::Close));
+        if (!m_classWindow->windowHandle())
+            return failed(QStringLiteral("the class window has no platform window for the desktop to close"));
+        closeFromDesktop(m_classWindow);
     });
+    const auto classWindowClosed = [this] { return !m_classWindow || !m_classWindow->isVisible(); };
     m_steps.then(
-        QStringLiteral("the confirmation to leave"), [this] { return m_confirmation && m_confirmation->shown() > 0; });
+        QStringLiteral("the confirmation to leave after %1").arg(close),
+        [this, classWindowClosed] { return (m_confirmation && m_confirmation->shown() > 0) || classWindowClosed(); },
+        [this, close] {
+            if (!m_confirmation || m_confirmation->shown() == 0)
+                failed(QStringLiteral("the class window closed after %1 without the confirmation to leave").arg(close));
+        });
+    m_steps.then(
+        QStringLiteral("the class window closed after 确定"), classWindowClosed, [this] { m_confirmation.reset(); });
     m_steps.then(QStringLiteral("the home window shown again"), [] { return homeScreen() != nullptr; });
-    m_steps.then(
-        QStringLiteral("the class window closed"), [this] { return !m_classWindow || !m_classWindow->isVisible(); },
-        [this] { m_confirmation.reset(); });
     m_steps.after(
         kSettleMs, QStringLiteral("settling"), [this] { say(QStringLiteral("left ") + whereWindowIs(m_classWindow)); });
 }

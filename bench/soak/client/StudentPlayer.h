@@ -52,8 +52,12 @@ private:
 //                turn has reached the course page: "in-class"
 //   look         in class: "looked moving" when the teacher's picture changed since entering or
 //                the last look, else "looked still"
-//   leave        the class window's close button and 确定; once the class window is closed, the
-//                home window shown and kSettleMs have passed: "left <what became of the window>"
+//   leave close-button
+//   leave desktop
+//                the class window's close button, or the desktop's close of the class window (as a
+//                window manager's close or Alt+F4 reaches the client), and 确定 in the confirmation;
+//                once the class window is closed, the home window shown and kSettleMs have passed:
+//                "left <what became of the window>"
 //   device-test  the device test again from the home window's button; once passed, its window
 //                closed and kSettleMs passed: "device-test-closed <what became of the window>"
 //   quit
@@ -81,7 +85,8 @@ private:
     void passDeviceTest(qint64 showBoundMs);
     void awaitHome();
     void enterClass();
-    void leaveClass();
+    // `byDesktop`: the desktop's close, else the close button.
+    void leaveClass(bool byDesktop);
     void lookAtTeacher();
     // The teacher's picture in the class window's teacher tile, once it has one.
     ZUVVideoSurface *teacherPicture() const;

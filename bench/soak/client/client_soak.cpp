@@ -1,7 +1,7 @@
 // The client soak: whether the client a student runs holds its memory through a class, and
 // whether leaving a class hands back what it took. Run on demand inside
 // tools/sfu/local-school-net.sh (scripts/bench --soak does):
-//   client_soak [minutes] [rounds] [--device-tests K]
+//   client_soak [minutes] [rounds] [--device-tests K] [--leave close-button|desktop]
 //
 // The local school server (tools/school-sim, its default school) holds lesson 1001; its teacher is
 // tools/school-teacher, publishing its test picture and tone and turning a page of the course
@@ -13,14 +13,16 @@
 // signs in as student1 and passes the first-run device test), the engine's test devices.
 //
 // The student enters the lesson from the home page and stays `minutes` (8), its RSS and the
-// teacher's taken every minute, then leaves with the class window's close button and 确定. After
-// that come more rounds up to `rounds` (12) leaves in all, each entering again from the home page,
-// seeing the teacher's moving picture and a page turn, staying 20 s and leaving. Then, with
-// --device-tests K, the device test K times from the home window's button. All figures are read
-// from /proc of the student's process by this one, at the same point each time: the window closed
-// is hidden, the home window is shown, and StudentPlayer::kSettleMs have passed. (The client
-// destroys a closed screen's window only once another screen becomes its current one; the student
-// says each time what became of it.)
+// teacher's taken every minute, then leaves with the class window's close button and 确定 (with
+// --leave desktop: with the desktop's close, as a window manager's close or Alt+F4 reaches the
+// client, and 确定). After that come more rounds up to `rounds` (12) leaves in all, each entering
+// again from the home page, seeing the teacher's moving picture and a page turn, staying 20 s and
+// leaving the same way. Then, with --device-tests K, the device test K times from the home window's
+// button. All figures are read from /proc of the student's process and of the processes it started
+// (the web engine's) by this one, at the same point each time: the window closed is hidden, the
+// home window is shown, and StudentPlayer::kSettleMs have passed. (The client destroys a closed
+// screen's window only once another screen becomes its current one; the student says each time
+// what became of it.)
 // Exits 0 whatever the figures; non-zero only when the run could not be done.
 #include "ProcessFigures.h"
 #include "QuitProcess.h"
@@ -39,6 +41,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 
@@ -57,6 +60,20 @@ constexpr qint64 kFirstHomeBoundMs = 6 * 60000; // the web engine's first start 
 constexpr qint64 kCommandBoundMs = 5 * 60000;
 constexpr qint64 kTeacherStartBoundMs = 60000;
 constexpr qint64 kQuitBoundMs = 30000;
+// A student's footprint is the client with all the processes it started: their RSS together may
+// grow this much a round.
+constexpr double kWithDescendantsRoundGrowthTargetMiB = 5.0;
+
+// How the student leaves each class (--leave), the student's own words for it.
+constexpr char kLeaveByCloseButton[] = "close-button";
+constexpr char kLeaveByDesktop[] = "desktop";
+
+QString leaveDescribed(const QString &leave)
+{
+    return leave == QLatin1String(kLeaveByDesktop)
+        ? QStringLiteral("the desktop's close (a window manager's close) and 确定")
+        : QStringLiteral("the close button and 确定");
+}
 
 void progress(const QString &line)
 {
@@ -148,8 +165,27 @@ private:
 
 soak::Figures figuresOf(pid_t pid, int at)
 {
-    return {at, soak::fileHandles(pid), soak::threads(pid), soak::udpSockets(pid), soak::residentKiB(pid),
-        soak::iceThreads(pid)};
+    soak::Figures figures {at, soak::fileHandles(pid), soak::threads(pid), soak::udpSockets(pid),
+        soak::residentKiB(pid), soak::iceThreads(pid)};
+    if (figures.residentKiB < 0)
+        return figures; // the client has ended
+    figures.webRenderers = 0;
+    figures.residentWithDescendantsKiB = figures.residentKiB;
+    for (const soak::Descendant &started : soak::descendants(pid)) {
+        figures.webRenderers += soak::isWebRenderer(started) ? 1 : 0;
+        figures.residentWithDescendantsKiB +=
+            std::max<qint64>(soak::residentKiB(started.pid), 0); // -1: ended meanwhile
+    }
+    return figures;
+}
+
+// One figure of each of `taken`, by its minute, round or test.
+QMap<int, qint64> byAt(const QList<soak::Figures> &taken, qint64 soak::Figures::*field)
+{
+    QMap<int, qint64> figures;
+    for (const soak::Figures &r : taken)
+        figures.insert(r.at, r.*field);
+    return figures;
 }
 
 // What the student's process is given: a student's computer, not the shell the soak runs in.
@@ -183,10 +219,11 @@ QString mallocSetting(const QProcessEnvironment &environment)
 class ClientSoakReport
 {
 public:
-    ClientSoakReport(int minutes, int rounds, int deviceTests)
+    ClientSoakReport(int minutes, int rounds, int deviceTests, QString leave)
         : m_minutes(minutes)
         , m_rounds(rounds)
         , m_deviceTests(deviceTests)
+        , m_leave(std::move(leave))
     {
         m_client.name = QStringLiteral("client");
     }
@@ -212,19 +249,24 @@ public:
     void takeLeave(const soak::Figures &figures, const QString &window)
     {
         m_client.rounds.append(figures);
-        QMap<int, qint64> byRound;
-        for (const soak::Figures &r : std::as_const(m_client.rounds))
-            byRound.insert(r.at, r.residentKiB);
-        const std::optional<double> growth = soak::growthFrom(byRound, soak::kSettledRound, m_rounds);
-        progress(QStringLiteral("client: after leave %1 of %2 (the class window %8): RSS %3 MiB (growth from round %4 "
-                                "so far: %5; target ≤ %6 MiB/round); %7")
+        const auto rss = [&](qint64 soak::Figures::*field, double target) {
+            const std::optional<double> growth =
+                soak::growthFrom(byAt(m_client.rounds, field), soak::kSettledRound, m_rounds);
+            return QStringLiteral("RSS %1 MiB (growth from round %2 so far: %3; target ≤ %4 MiB/round)")
+                .arg(soak::mib(figures.*field))
+                .arg(soak::kSettledRound)
+                .arg(growth ? QStringLiteral("%1 MiB/round").arg(*growth, 0, 'f', 2) : QStringLiteral("n/a"))
+                .arg(target);
+        };
+        progress(QStringLiteral("client: after leave %1 of %2 (the class window %3): %4; with its processes %5, web "
+                                "renderers %6 (round 1: %7); %8")
                      .arg(figures.at)
                      .arg(m_rounds)
-                     .arg(soak::mib(figures.residentKiB))
-                     .arg(soak::kSettledRound)
-                     .arg(growth ? QStringLiteral("%1 MiB/round").arg(*growth, 0, 'f', 2) : QStringLiteral("n/a"))
-                     .arg(soak::kRoundGrowthTargetMiB)
-                     .arg(handlesAgainst(figures, m_client.rounds.first(), QStringLiteral("round 1")), window));
+                     .arg(window, rss(&soak::Figures::residentKiB, soak::kRoundGrowthTargetMiB),
+                         rss(&soak::Figures::residentWithDescendantsKiB, kWithDescendantsRoundGrowthTargetMiB))
+                     .arg(figures.webRenderers)
+                     .arg(m_client.rounds.first().webRenderers)
+                     .arg(handlesAgainst(figures, m_client.rounds.first(), QStringLiteral("round 1"))));
     }
 
     void takeDeviceTest(const soak::Figures &figures, const QString &window)
@@ -247,14 +289,14 @@ public:
                            "start-up and screens,\nits web engine module beside it), a class of %1 minutes in lesson "
                            "%2, then %3 leaves in all (the first\nclass's leave is round 1; each later round enters "
                            "from the home page, sees the teacher's moving\npicture and a page turn, stays %4 s and "
-                           "leaves with the close button and 确定)%5.")
+                           "leaves;\neach class is left with %5)%6.")
                 .arg(m_minutes)
                 .arg(QLatin1String(kLessonId))
                 .arg(m_rounds)
                 .arg(kStayMs / 1000)
-                .arg(m_deviceTests > 0
-                        ? QStringLiteral(", then %1 device tests from the home window").arg(m_deviceTests)
-                        : QString()));
+                .arg(leaveDescribed(m_leave),
+                    m_deviceTests > 0 ? QStringLiteral(", then %1 device tests from the home window").arg(m_deviceTests)
+                                      : QString()));
         out(QStringLiteral("Teacher: school-teacher, its test picture and tone; %1 page turns sent (one each %2 s).")
                 .arg(pageTurns)
                 .arg(kPageTurnMs / 1000));
@@ -262,7 +304,10 @@ public:
         out(QStringLiteral("Figures read from /proc/<client>/ by the soak: after each leave (and device test) once the "
                            "window closed\nis hidden and the home window shown again, after a settle of %1 s, the same "
                            "each time. The client\ndestroys a closed window only once another screen becomes its "
-                           "current one (the next class or\ndevice test): the lines above say what became of it.")
+                           "current one (the next class or\ndevice test): the lines above say what became of it. "
+                           "renderers: the web renderer processes\namong the processes the client started "
+                           "(QtWebEngineProcess --type=renderer, or forked by its zygote);\nall MiB: the RSS of the "
+                           "client and all those processes together.")
                 .arg(soak::StudentPlayer::kSettleMs / 1000));
         out();
         soak::printClassTable({m_client}, m_minutes);
@@ -289,25 +334,26 @@ public:
         out(soak::growthLine(QStringLiteral("teacher"), minuteGrowth,
             soak::growthFrom(m_client.teacherResidentKiB, soak::kClassSettledMinute), QStringLiteral("MiB/min"),
             soak::kMinuteGrowthTargetMiB, minutesNeeded));
-        QMap<int, qint64> byRound;
-        for (const soak::Figures &r : m_client.rounds)
-            byRound.insert(r.at, r.residentKiB);
-        out(soak::growthLine(m_client.name,
-            QStringLiteral("RSS growth after each leave, rounds %1 to %2").arg(soak::kSettledRound).arg(m_rounds),
-            soak::growthFrom(byRound, soak::kSettledRound, m_rounds), QStringLiteral("MiB/round"),
-            soak::kRoundGrowthTargetMiB, QStringLiteral("%1 rounds or more").arg(soak::kSettledRound + 1)));
+        const QString roundGrowth =
+            QStringLiteral("RSS growth after each leave, rounds %1 to %2").arg(soak::kSettledRound).arg(m_rounds);
+        const QString roundsNeeded = QStringLiteral("%1 rounds or more").arg(soak::kSettledRound + 1);
+        out(soak::growthLine(m_client.name, roundGrowth,
+            soak::growthFrom(byAt(m_client.rounds, &soak::Figures::residentKiB), soak::kSettledRound, m_rounds),
+            QStringLiteral("MiB/round"), soak::kRoundGrowthTargetMiB, roundsNeeded));
+        out(soak::growthLine(QStringLiteral("client with all its processes"), roundGrowth,
+            soak::growthFrom(
+                byAt(m_client.rounds, &soak::Figures::residentWithDescendantsKiB), soak::kSettledRound, m_rounds),
+            QStringLiteral("MiB/round"), kWithDescendantsRoundGrowthTargetMiB, roundsNeeded));
+        out(renderersLine(m_client.rounds));
         out(soak::levelLine(m_client.name,
             QStringLiteral("file handles and threads level after each leave, rounds %1 to %2")
                 .arg(soak::kSettledRound)
                 .arg(m_rounds),
             m_client.rounds, QStringLiteral("round"), soak::kSettledRound, m_rounds));
         if (!m_deviceTestFigures.isEmpty()) {
-            QMap<int, qint64> byTest;
-            for (const soak::Figures &r : m_deviceTestFigures)
-                byTest.insert(r.at, r.residentKiB);
             out(soak::growthLine(m_client.name, QStringLiteral("RSS growth per device test, all of them"),
-                soak::growthFrom(byTest, 1), QStringLiteral("MiB/test"), soak::kRoundGrowthTargetMiB,
-                QStringLiteral("2 device tests or more")));
+                soak::growthFrom(byAt(m_deviceTestFigures, &soak::Figures::residentKiB), 1), QStringLiteral("MiB/test"),
+                soak::kRoundGrowthTargetMiB, QStringLiteral("2 device tests or more")));
             out(soak::levelLine(m_client.name,
                 QStringLiteral("file handles and threads level after each device test, all of them"),
                 m_deviceTestFigures, QStringLiteral("test"), 1));
@@ -332,24 +378,48 @@ private:
         return QStringLiteral("%1 (%2: %3)").arg(figures(now), of, figures(first));
     }
 
+    // Whether no leave left more web renderers behind than the first: a class's renderers end with it.
+    static QString renderersLine(const QList<soak::Figures> &rounds)
+    {
+        const QString what = QStringLiteral("client: web renderer processes after each leave, all rounds");
+        if (rounds.isEmpty() || rounds.first().webRenderers < 0)
+            return QStringLiteral("%1: n/a (needs a leave)").arg(what);
+        const soak::Figures *most = &rounds.first();
+        for (const soak::Figures &r : rounds) {
+            if (r.webRenderers > most->webRenderers)
+                most = &r;
+        }
+        const qint64 first = rounds.first().webRenderers;
+        return QStringLiteral("%1: at most %2 (round %3; target: at most round 1's, %4): %5")
+            .arg(what)
+            .arg(most->webRenderers)
+            .arg(most->at)
+            .arg(first)
+            .arg(most->webRenderers <= first ? QStringLiteral("PASS") : QStringLiteral("FAIL"));
+    }
+
     static void printTable(const QString &title, const QString &each, const QList<soak::Figures> &taken)
     {
         soak::out(title);
         QStringList header;
-        for (const QString &name : {each, QStringLiteral("fds"), QStringLiteral("threads"), QStringLiteral("udp"),
-                 QStringLiteral("ice"), QStringLiteral("RSS MiB")})
-            header.append(soak::cell(name, 8));
+        for (const QString &name :
+            {each, QStringLiteral("fds"), QStringLiteral("threads"), QStringLiteral("udp"), QStringLiteral("ice"),
+                QStringLiteral("RSS MiB"), QStringLiteral("renderers"), QStringLiteral("all MiB")})
+            header.append(soak::cell(name, 10));
         soak::out(header.join(QString()));
         for (const soak::Figures &r : taken) {
-            soak::out(soak::cell(QString::number(r.at), 8) + soak::cell(QString::number(r.fileHandles), 8)
-                + soak::cell(QString::number(r.threads), 8) + soak::cell(QString::number(r.udpSockets), 8)
-                + soak::cell(QString::number(r.iceThreads), 8) + soak::cell(soak::mib(r.residentKiB), 8));
+            soak::out(soak::cell(QString::number(r.at), 10) + soak::cell(QString::number(r.fileHandles), 10)
+                + soak::cell(QString::number(r.threads), 10) + soak::cell(QString::number(r.udpSockets), 10)
+                + soak::cell(QString::number(r.iceThreads), 10) + soak::cell(soak::mib(r.residentKiB), 10)
+                + soak::cell(QString::number(r.webRenderers), 10)
+                + soak::cell(soak::mib(r.residentWithDescendantsKiB), 10));
         }
     }
 
     int m_minutes;
     int m_rounds;
     int m_deviceTests;
+    QString m_leave; // kLeaveByCloseButton or kLeaveByDesktop
     soak::SideFigures m_client;
     QList<soak::Figures> m_deviceTestFigures;
 };
@@ -373,6 +443,11 @@ int main(int argc, char **argv)
         QStringLiteral("Afterwards, run the device test this many times from the home window (0)."),
         QStringLiteral("K"), QStringLiteral("0"));
     cli.addOption(deviceTestsOption);
+    const QCommandLineOption leaveOption(QStringLiteral("leave"),
+        QStringLiteral("Leave each class with the class window's close button (close-button) or with the desktop's "
+                       "close, as a window manager's close or Alt+F4 reaches the client (desktop); then 确定."),
+        QStringLiteral("close-button|desktop"), QLatin1String(kLeaveByCloseButton));
+    cli.addOption(leaveOption);
     cli.process(app);
 
     const QStringList positional = cli.positionalArguments();
@@ -382,9 +457,13 @@ int main(int argc, char **argv)
     const int minutes = positional.size() > 0 ? positional.at(0).toInt(&minutesRead) : kDefaultMinutes;
     const int rounds = positional.size() > 1 ? positional.at(1).toInt(&roundsRead) : kDefaultRounds;
     const int deviceTests = cli.value(deviceTestsOption).toInt(&deviceTestsRead);
+    const QString leave = cli.value(leaveOption);
     if (!minutesRead || !roundsRead || !deviceTestsRead || minutes < 1 || rounds < 2 || deviceTests < 0
-        || positional.size() > 2) {
-        std::fputs("usage: client_soak [minutes (at least 1)] [rounds (at least 2)] [--device-tests K]\n", stderr);
+        || positional.size() > 2
+        || (leave != QLatin1String(kLeaveByCloseButton) && leave != QLatin1String(kLeaveByDesktop))) {
+        std::fputs("usage: client_soak [minutes (at least 1)] [rounds (at least 2)] [--device-tests K] "
+                   "[--leave close-button|desktop (close-button)]\n",
+            stderr);
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("ZUV_SFU_SECRET_FILE")) {
@@ -422,7 +501,7 @@ int main(int argc, char **argv)
     }
     const QProcessEnvironment environment = studentEnvironment(home, runtime, sim);
     LineProcess student(QStringLiteral("student"));
-    ClientSoakReport report(minutes, rounds, deviceTests);
+    ClientSoakReport report(minutes, rounds, deviceTests, leave);
     int pageTurns = 0;
     QString error;
     QString said; // what the student said after its last report's word
@@ -465,8 +544,8 @@ int main(int argc, char **argv)
             },
             boundMs);
     };
-    const auto command = [&](const char *line) {
-        steps.now(QString::fromLatin1(line), [&, line] { student.send(line); });
+    const auto command = [&](const QByteArray &line) {
+        steps.now(QString::fromUtf8(line), [&, line] { student.send(line); });
     };
 
     steps.then(
@@ -497,7 +576,7 @@ int main(int argc, char **argv)
             studentDid(QStringLiteral("in-class"), kCommandBoundMs, [] {});
             steps.after(kStayMs, QStringLiteral("the stay of round %1").arg(round));
         }
-        command("leave");
+        command("leave " + leave.toUtf8());
         studentDid(QStringLiteral("left"), kCommandBoundMs,
             [&, round] { report.takeLeave(figuresOf(student.pid(), round), said); });
     }
