@@ -74,6 +74,10 @@ void RelaySession::send(const QJsonObject &frame)
         return;
     }
     m_socket->sendTextMessage(QString::fromUtf8(text));
+    // Hand it to the system now: the socket otherwise writes one buffered block per event-loop
+    // pass, while one pass may fan out many frames, and the queue would pass the bound above for
+    // a peer that reads all it gets.
+    m_socket->flush();
 }
 
 void RelaySession::closeWith(const QString &reason)
