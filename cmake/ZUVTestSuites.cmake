@@ -5,16 +5,17 @@
 # cases share their fixture's set-up (a school server per suite, say) and still run apart from
 # every other suite, in parallel.
 #
-# zuv_add_test_suites(<target> [TIMEOUT_PER_TEST <s>] [PROPERTIES <name> <value> ...])
+# zuv_add_test_suites(<target> [TIMEOUT_PER_TEST <s>] [ALONE <suite> ...] [PROPERTIES <name> <value> ...])
 #   lists the suites of <target> after each build and adds a test named after each suite, running
 #   "<target> --gtest_filter=<suite>.*". Its time-out is 60 s plus TIMEOUT_PER_TEST (default 60)
 #   for each of its cases, at most 600 s. PROPERTIES are set on every test (single values only, no lists).
+#   The ALONE suites run with no other test beside them (RUN_SERIAL): they measure rates.
 #   A suite whose cases all skipped counts as skipped.
 
 set(ZUV_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/ZUVTestSuitesList.cmake")
 
 function(zuv_add_test_suites target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT_PER_TEST" "PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT_PER_TEST" "ALONE;PROPERTIES")
   if(NOT arg_TIMEOUT_PER_TEST)
     set(arg_TIMEOUT_PER_TEST 60)
   endif()
@@ -29,6 +30,7 @@ function(zuv_add_test_suites target)
       -D "CTEST_FILE=${ctest_file}"
       -D "TIMEOUT_PER_TEST=${arg_TIMEOUT_PER_TEST}"
       -D "TEST_PROPERTIES=${arg_PROPERTIES}"
+      -D "ALONE_SUITES=${arg_ALONE}"
       -P "${ZUV_TEST_SUITES_SCRIPT}"
     VERBATIM)
   file(WRITE "${include_file}"

@@ -131,7 +131,11 @@ TEST(RelaySendBudgetTest, RefusesPastTheBoundsAndClosesASenderThatKeepsOn)
 
 // One classmate floods the channel with large strokes: it is refused, then closed; the other
 // student stays connected and still gets the teacher's messages.
-TEST_F(RelayLimitsTest, ABurstFromOneSenderIsBoundedAndTheOthersKeepReceiving)
+// It measures what gets through in each second, so it runs with no other test beside it
+// (tests/CMakeLists.txt): on a busy machine the relay would not even reach the bounds.
+using RelayBurstTest = RelayLimitsTest;
+
+TEST_F(RelayBurstTest, ABurstFromOneSenderIsBoundedAndTheOthersKeepReceiving)
 {
     RelayTestLink flooder(m_sim.relayUrl());
     RelayTestLink classmate(m_sim.relayUrl());

@@ -7,6 +7,21 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
+#include <QtEndian>
+
+namespace {
+
+// A close frame as a server sends it (unmasked); code and reason fit a control frame's 125 bytes.
+QByteArray closeFrame(QWebSocketProtocol::CloseCode code, const QString &reason)
+{
+    QByteArray payload(2, '\0');
+    qToBigEndian(quint16(code), payload.data());
+    payload.append(reason.toUtf8().left(123));
+    const char finalCloseOpcode = char(0x88); // the last (only) frame of the message, opcode 8
+    return QByteArray(1, finalCloseOpcode) + char(payload.size()) + payload;
+}
+
+} // namespace
 
 RelaySession::RelaySession(QWebSocket *socket, QTcpSocket *transport, QObject *parent)
     : QObject(parent)
@@ -86,6 +101,23 @@ void RelaySession::closeWith(const QString &reason)
         return;
     m_closing = true;
     logOut();
-    m_socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
     QTimer::singleShot(RelayProtocol::CloseGraceMs, m_socket, [socket = m_socket] { socket->abort(); });
+    if (!m_transport || m_transport->state() != QAbstractSocket::ConnectedState) {
+        m_socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
+        return;
+    }
+    // QWebSocket::close() shuts the TCP connection at once. With the peer's input still unread the
+    // system then resets it, and a peer that is still sending loses the close frame, and often
+    // the frames before it. So the close frame goes out here, and whatever the peer sends is
+    // dropped unread until it closes in turn (or the grace time ends).
+    m_transport->write(closeFrame(QWebSocketProtocol::CloseCodePolicyViolated, reason));
+    m_transport->flush();
+    connect(m_transport, &QIODevice::readyRead, this, &RelaySession::discardInput);
+    discardInput();
+}
+
+void RelaySession::discardInput()
+{
+    if (m_transport)
+        m_transport->skip(m_transport->bytesAvailable());
 }

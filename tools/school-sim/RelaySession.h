@@ -45,8 +45,9 @@ public:
     // Queues the frame, unless the connection is closing; a connection whose queue would pass
     // RelayProtocol::MaxQueuedBytes is closed instead.
     void send(const QJsonObject &frame);
-    // Logs out, sends the close frame (policy violated, with the reason) and drops the connection
-    // if it has not gone within the grace time (a peer that does not read never answers the close).
+    // Logs out, sends the close frame (policy violated, with the reason) and from then on drops
+    // what the peer sends unread; drops the connection if it has not gone within the grace time
+    // (a peer that does not read never answers the close).
     void closeWith(const QString &reason);
     bool isClosing() const { return m_closing; }
 
@@ -62,6 +63,8 @@ public:
     bool hasInputUnfinishedFor(int limitMs);
 
 private:
+    void discardInput();
+
     QWebSocket *m_socket;
     std::optional<RelayServer::Service> m_service;
     QString m_account;
