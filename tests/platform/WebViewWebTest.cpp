@@ -26,7 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -552,6 +555,29 @@ TEST_F(WebView, callsMadeWhileANewDocumentIsOnItsWayReachItOnce)
             EXPECT_EQ(receivedCalls(), expected);
         }
     }
+}
+
+// A screen runs pages hidden beside the one it shows (the whiteboard behind the course) that must
+// keep up with the class. Lowered to a background priority, such a page's process waits for the
+// processor behind everything else on a busy machine, and its load does not end for tens of seconds.
+TEST_F(WebView, aHiddenPagesProcessKeepsTheClientsPriority)
+{
+    auto view = makeView({QStringLiteral("Main")});
+    view->load(page(QStringLiteral("calls.html?n=1")));
+    ASSERT_TRUE(waitUntil([&] { return view->isPageReady(); }));
+    ASSERT_FALSE(view->isVisible());
+    const qint64 renderer = view->engineView()->page()->renderProcessPid();
+    ASSERT_GT(renderer, 0);
+    const auto niceness = [](qint64 pid) {
+        errno = 0;
+        const int value = getpriority(PRIO_PROCESS, id_t(pid));
+        return errno == 0 ? std::optional<int>(value) : std::nullopt;
+    };
+    const std::optional<int> own = niceness(QCoreApplication::applicationPid());
+    ASSERT_TRUE(own.has_value());
+    // The engine lowers it once the process has started: look again after the page has answered.
+    EXPECT_EQ(PageEvaluation::evaluate(view.get(), QStringLiteral("1 + 1")).toInt(), 2);
+    EXPECT_EQ(niceness(renderer), own) << "the hidden page's process runs at a lower priority";
 }
 
 TEST_F(WebView, alertCountsAsConfirmedWhileConfirmAndPromptCountAsCancelled)

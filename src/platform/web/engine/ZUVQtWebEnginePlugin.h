@@ -12,6 +12,8 @@ class ZUVQtWebEnginePlugin : public QObject, public ZUVWebEngineBackend
     Q_PLUGIN_METADATA(IID ZUVWebEngineBackend_iid)
     Q_INTERFACES(ZUVWebEngineBackend)
 public:
+    ZUVQtWebEnginePlugin();
+
     std::unique_ptr<ZUVWebEngineView> createView(QWidget *parent, ZUVWebEngineView::Listener *listener) override;
     void removeAllWebsiteData() override;
 };
