@@ -91,6 +91,14 @@ void ZUVQtWebEngineView::makePage()
     auto *page = new ZUVWebPage(profile.get(), this);
     page->setFileChooser([this] { return m_listener->chooseFile(); });
     page->setWebChannel(m_channel, kBridgeWorld);
+    // A page without a renderer answers nothing: a load held for its answer is asked for now.
+    connect(
+        page, &QWebEnginePage::renderProcessTerminated, this,
+        [this, page] {
+            if (page == m_page)
+                askHeldNavigation();
+        },
+        Qt::QueuedConnection);
     connect(page, &QWebEnginePage::loadingChanged, this, [this, page](const QWebEngineLoadingInfo &info) {
         if (page != m_page || m_holdingNavigation || m_replacedReportMarkers > 0)
             return;
@@ -192,22 +200,31 @@ void ZUVQtWebEngineView::navigate(std::function<void()> navigation)
     // after such an end (a load past being replaced brings a second document of the same address
     // after the one reported finished) mends that. So the page stops what is on its way itself, and
     // the load is asked for once the page has answered: it then reports its own start and end. The
-    // reports held meanwhile, or queued before the load was asked for, are of what it replaced.
+    // reports held meanwhile, or queued before the load was asked for, are of what it replaced. A
+    // busy page answers once free (a load asked before then is ended by the page's late end of its
+    // navigation, without its document); a page whose renderer ends never does, the load is asked then.
     ++m_navigationsAsked;
     const bool wasHolding = std::exchange(m_holdingNavigation, m_page->isLoading());
     if (!m_holdingNavigation) {
+        m_heldNavigation = {};
         askNow(std::move(navigation), wasHolding);
         return;
     }
-    m_page->runJavaScript(QStringLiteral("window.stop()"), kBridgeWorld,
-        [this, navigation = std::move(navigation), asked = m_navigationsAsked](const QVariant &) {
-            if (asked != m_navigationsAsked) // the client asked for something newer, or the view goes
-                return;
-            m_holdingNavigation = false;
-            if (m_page->isLoading()) // what the page cannot stop: the engine's own load
-                m_page->triggerAction(QWebEnginePage::Stop);
-            askNow(navigation, true);
+    m_heldNavigation = std::move(navigation);
+    m_page->runJavaScript(
+        QStringLiteral("window.stop()"), kBridgeWorld, [this, asked = m_navigationsAsked](const QVariant &) {
+            if (asked == m_navigationsAsked) // the client asked for nothing newer, and the view stays
+                askHeldNavigation();
         });
+}
+
+void ZUVQtWebEngineView::askHeldNavigation()
+{
+    if (!std::exchange(m_holdingNavigation, false))
+        return;
+    if (m_page->isLoading()) // what the page cannot stop: the engine's own load
+        m_page->triggerAction(QWebEnginePage::Stop);
+    askNow(std::exchange(m_heldNavigation, {}), true);
 }
 
 void ZUVQtWebEngineView::askNow(const std::function<void()> &navigation, bool afterReplacedReports)
@@ -224,6 +241,7 @@ void ZUVQtWebEngineView::stop()
 {
     ++m_navigationsAsked; // a held load is not asked for
     const bool wasHolding = std::exchange(m_holdingNavigation, false);
+    m_heldNavigation = {};
     if (wasHolding && !m_page->isLoading()) {
         // The page stopped by itself, reported while the load was held: said here instead.
         QMetaObject::invokeMethod(

@@ -37,6 +37,7 @@ private:
     void makePage();
     void installScripts();
     void navigate(std::function<void()> navigation);
+    void askHeldNavigation();
     void askNow(const std::function<void()> &navigation, bool afterReplacedReports);
 
     Listener *m_listener;
@@ -51,6 +52,7 @@ private:
     // The page's loading reports are of navigations the client's load replaces (see navigate()):
     // while that load is held, and until the markers posted as it is asked for have run.
     bool m_holdingNavigation = false;
+    std::function<void()> m_heldNavigation; // asked for as the page answers, or its renderer ends
     int m_replacedReportMarkers = 0;
     QString m_ownOrigin;
     QStringList m_handlerNames;
