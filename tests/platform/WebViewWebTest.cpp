@@ -26,7 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -578,6 +580,73 @@ TEST_F(WebView, aHiddenPagesProcessKeepsTheClientsPriority)
     // The engine lowers it once the process has started: look again after the page has answered.
     EXPECT_EQ(PageEvaluation::evaluate(view.get(), QStringLiteral("1 + 1")).toInt(), 2);
     EXPECT_EQ(niceness(renderer), own) << "the hidden page's process runs at a lower priority";
+}
+
+// A load asked for over the page's own navigation waits for the page to stop it: a page busy in a
+// long script answers once free (asking before then, the load ends without its document once the
+// page's navigation ends late), a page whose renderer ended never does and the load is asked at
+// once. Either way the load reaches its page, and the calls made meanwhile arrive there once.
+TEST_F(WebView, aLoadOverAPageThatCannotAnswerStillReachesItsPage)
+{
+    using PageCall = ZUVWebView::PageCall;
+    enum class Page { Busy, RendererEnded };
+    const std::pair<const char *, Page> cases[] {
+        {"a busy page", Page::Busy}, {"a renderer that ended", Page::RendererEnded}};
+    const auto resetServer = qScopeGuard([] { s_sim->reset(); });
+    const QUrl slow = s_sim->baseUrl().resolved(QUrl(QStringLiteral("slow")));
+    // The busy page asks for this file, synchronously, until the test writes it.
+    const QString release = QStringLiteral("release.txt");
+    const auto asked = [](const QString &path, const QString &n = {}) {
+        const QList<SchoolSimProcess::Request> requests = s_sim->requests();
+        return std::any_of(requests.cbegin(), requests.cend(), [&](const SchoolSimProcess::Request &request) {
+            return request.path == path && (n.isEmpty() || request.parameters.value(QStringLiteral("n")) == n);
+        });
+    };
+    for (const auto &[what, kind] : cases) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(s_sim->reset());
+        ASSERT_TRUE(s_sim->setKnobs({{"path", "slow"}, {"delayMs", 600000}}));
+        QFile::remove(QDir(s_pages->path()).filePath(release));
+        messages.clear();
+        auto view = makeView({QStringLiteral("Main")});
+        view->load(page(QStringLiteral("calls.html?n=1")));
+        ASSERT_TRUE(waitUntil([&] { return view->isPageReady(); }));
+        PageEvaluation::evaluate(
+            view.get(), QStringLiteral("location.href = %1; true").arg(ZUVPageScript::stringLiteral(slow.toString())));
+        ASSERT_TRUE(waitUntil([&] { return requestsFor(QStringLiteral("slow")) == 1; }))
+            << "the page's navigation never left";
+        QWebEnginePage *enginePage = view->engineView()->page();
+        if (kind == Page::Busy) {
+            enginePage->runJavaScript(QStringLiteral(R"(for (;;) {
+  var request = new XMLHttpRequest();
+  request.open('GET', '%1', false);
+  request.send();
+  if (request.status === 200) break;
+  for (var start = Date.now(); Date.now() - start < 50;) {}
+})")
+                                          .arg(release));
+            ASSERT_TRUE(waitUntil([&] { return asked(QStringLiteral("pages/") + release); }))
+                << "the page never got busy";
+        } else {
+            const qint64 renderer = enginePage->renderProcessPid();
+            ASSERT_GT(renderer, 0);
+            ASSERT_EQ(::kill(pid_t(renderer), SIGKILL), 0);
+        }
+        view->load(page(QStringLiteral("calls.html?n=2")));
+        view->callPageFunction(QStringLiteral("stroke"), 1, PageCall::EveryCall);
+        view->callPageFunction(QStringLiteral("state"), QStringLiteral("asked"));
+        if (kind == Page::Busy)
+            writePage(release, QStringLiteral("free"));
+        ASSERT_TRUE(waitUntil([&] { return asked(QStringLiteral("pages/calls.html"), QStringLiteral("2")); }))
+            << "the load was never asked for";
+        ASSERT_TRUE(waitForCall(QStringLiteral("state asked ?n=2"))) << receivedCalls().join(u'|').toStdString();
+        EXPECT_TRUE(view->isPageReady());
+        view->callPageFunction(QStringLiteral("state"), QStringLiteral("end"));
+        ASSERT_TRUE(waitForCall(QStringLiteral("state end ?n=2"))) << receivedCalls().join(u'|').toStdString();
+        EXPECT_EQ(receivedCalls(),
+            QStringList({QStringLiteral("stroke 1 ?n=2"), QStringLiteral("state asked ?n=2"),
+                QStringLiteral("state end ?n=2")}));
+    }
 }
 
 TEST_F(WebView, alertCountsAsConfirmedWhileConfirmAndPromptCountAsCancelled)

@@ -65,6 +65,7 @@ ZUVQtWebEngineView::ZUVQtWebEngineView(QWidget *parent, Listener *listener)
 
 ZUVQtWebEngineView::~ZUVQtWebEngineView()
 {
+    ++m_navigationsAsked; // a held load is not asked for by a page that goes
     // The page goes before the profile it was made in, and before the view that shows it.
     delete m_page;
     delete m_engineView;
@@ -90,11 +91,17 @@ void ZUVQtWebEngineView::makePage()
     auto *page = new ZUVWebPage(profile.get(), this);
     page->setFileChooser([this] { return m_listener->chooseFile(); });
     page->setWebChannel(m_channel, kBridgeWorld);
+    // A page without a renderer answers nothing: a load held for its answer is asked for now.
+    connect(
+        page, &QWebEnginePage::renderProcessTerminated, this,
+        [this, page] {
+            if (page == m_page)
+                askHeldNavigation();
+        },
+        Qt::QueuedConnection);
     connect(page, &QWebEnginePage::loadingChanged, this, [this, page](const QWebEngineLoadingInfo &info) {
-        if (page != m_page)
+        if (page != m_page || m_holdingNavigation || m_replacedReportMarkers > 0)
             return;
-        // Whatever is reported now, the client's last load has started or ended (see navigate()).
-        std::function<void()> unstarted = std::exchange(m_unstartedNavigation, {});
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             m_listener->loadingChanged(Loading::Started, info.url(), {});
@@ -103,16 +110,6 @@ void ZUVQtWebEngineView::makePage()
             m_listener->loadingChanged(Loading::Finished, info.url(), {});
             return;
         case QWebEngineLoadingInfo::LoadStoppedStatus:
-            if (unstarted) {
-                // The end of the navigation the client's load replaced, not of that load: asked
-                // once more now that nothing loads, the load reports its own start and end.
-                const auto askAgain = [this, unstarted = std::move(unstarted), asked = m_navigationsAsked] {
-                    if (asked == m_navigationsAsked) // the client asked for nothing newer meanwhile
-                        unstarted();
-                };
-                QMetaObject::invokeMethod(this, askAgain, Qt::QueuedConnection);
-                return;
-            }
             m_listener->loadingChanged(Loading::Stopped, info.url(), info.errorString());
             return;
         case QWebEngineLoadingInfo::LoadFailedStatus:
@@ -196,21 +193,64 @@ void ZUVQtWebEngineView::reload()
 
 void ZUVQtWebEngineView::navigate(std::function<void()> navigation)
 {
-    // Qt WebEngine 6.4 at times reports a load asked for while the page's own scripted navigation
-    // is on its way as that navigation stopped (with the new address) and then nothing more, though
-    // the new document arrives: the view would take the old document for the one shown. A stop
-    // reported before the load's start is therefore taken for the other navigation's end, and the
-    // load asked for once more.
+    // Qt WebEngine 6.4 keeps one loading state per page: a load asked for while another navigation
+    // is on its way reports no start, and the page's late end of that navigation is at times
+    // reported in its place, with the new address, after which the new document arrives unreported.
+    // Neither stopping from the engine's side (the page's end still comes late) nor asking again
+    // after such an end (a load past being replaced brings a second document of the same address
+    // after the one reported finished) mends that. So the page stops what is on its way itself, and
+    // the load is asked for once the page has answered: it then reports its own start and end. The
+    // reports held meanwhile, or queued before the load was asked for, are of what it replaced. A
+    // busy page answers once free (a load asked before then is ended by the page's late end of its
+    // navigation, without its document); a page whose renderer ends never does, the load is asked then.
     ++m_navigationsAsked;
-    m_unstartedNavigation = navigation;
+    const bool wasHolding = std::exchange(m_holdingNavigation, m_page->isLoading());
+    if (!m_holdingNavigation) {
+        m_heldNavigation = {};
+        askNow(std::move(navigation), wasHolding);
+        return;
+    }
+    m_heldNavigation = std::move(navigation);
+    m_page->runJavaScript(
+        QStringLiteral("window.stop()"), kBridgeWorld, [this, asked = m_navigationsAsked](const QVariant &) {
+            if (asked == m_navigationsAsked) // the client asked for nothing newer, and the view stays
+                askHeldNavigation();
+        });
+}
+
+void ZUVQtWebEngineView::askHeldNavigation()
+{
+    if (!std::exchange(m_holdingNavigation, false))
+        return;
+    if (m_page->isLoading()) // what the page cannot stop: the engine's own load
+        m_page->triggerAction(QWebEnginePage::Stop);
+    askNow(std::exchange(m_heldNavigation, {}), true);
+}
+
+void ZUVQtWebEngineView::askNow(const std::function<void()> &navigation, bool afterReplacedReports)
+{
+    if (afterReplacedReports) {
+        ++m_replacedReportMarkers;
+        QMetaObject::invokeMethod(
+            this, [this] { --m_replacedReportMarkers; }, Qt::QueuedConnection);
+    }
     navigation();
 }
 
 void ZUVQtWebEngineView::stop()
 {
-    // A load stopped before it started is not asked for again.
-    ++m_navigationsAsked;
-    m_unstartedNavigation = {};
+    ++m_navigationsAsked; // a held load is not asked for
+    const bool wasHolding = std::exchange(m_holdingNavigation, false);
+    m_heldNavigation = {};
+    if (wasHolding && !m_page->isLoading()) {
+        // The page stopped by itself, reported while the load was held: said here instead.
+        QMetaObject::invokeMethod(
+            this,
+            [this, url = m_page->url()] {
+                m_listener->loadingChanged(Loading::Stopped, url, QStringLiteral("net::ERR_ABORTED"));
+            },
+            Qt::QueuedConnection);
+    }
     m_page->triggerAction(QWebEnginePage::Stop);
 }
 

@@ -37,6 +37,8 @@ private:
     void makePage();
     void installScripts();
     void navigate(std::function<void()> navigation);
+    void askHeldNavigation();
+    void askNow(const std::function<void()> &navigation, bool afterReplacedReports);
 
     Listener *m_listener;
     QPointer<QWebEngineView> m_engineView; // a child of the parent given
@@ -46,9 +48,12 @@ private:
     std::shared_ptr<QWebEngineProfile> m_profile;
     QPointer<ZUVWebPage> m_page;
     bool m_hasLoaded = false;
-    // The client's load or reload until the engine reports a navigation started (see navigate()).
-    std::function<void()> m_unstartedNavigation;
     quint64 m_navigationsAsked = 0; // loads, reloads and stops the client asked for
+    // The page's loading reports are of navigations the client's load replaces (see navigate()):
+    // while that load is held, and until the markers posted as it is asked for have run.
+    bool m_holdingNavigation = false;
+    std::function<void()> m_heldNavigation; // asked for as the page answers, or its renderer ends
+    int m_replacedReportMarkers = 0;
     QString m_ownOrigin;
     QStringList m_handlerNames;
     QStringList m_userScripts;
