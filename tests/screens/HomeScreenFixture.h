@@ -252,6 +252,10 @@ protected:
         return lines;
     }
 
+    // The home screen's own lines ("Home界面 ..."), without the API's, whose answers may be logged
+    // between them on a busy machine.
+    QStringList homeLogLines() const { return logLines().filter(QRegularExpression(QStringLiteral("^Home界面 "))); }
+
     static void settle(int milliseconds = 300) { QTest::qWait(milliseconds); }
 
     QTemporaryDir m_logDir;

@@ -73,7 +73,7 @@ TEST_F(HomeScreen, EnteringAClassBeforeAPassShowsTheGuideAndSendsNothing)
 
     QTest::mouseClick(screen->immediatelyCloseButton(), Qt::LeftButton);
     EXPECT_FALSE(screen->guideView()->isVisible());
-    EXPECT_EQ(logLines().last(), QStringLiteral("Home界面  didTap ImmediatelyClose"));
+    EXPECT_EQ(homeLogLines().last(), QStringLiteral("Home界面  didTap ImmediatelyClose"));
 }
 
 TEST_F(HomeScreen, GuideButtonOpensTheDeviceTestAndMarksTheFirstRunDone)
@@ -95,7 +95,7 @@ TEST_F(HomeScreen, GuideButtonOpensTheDeviceTestAndMarksTheFirstRunDone)
     EXPECT_FALSE(screen->guideView()->isVisible());
     EXPECT_FALSE(firstRunWhileOpen.isValid()) << "written only after the window has closed";
     EXPECT_EQ(ZUVUserDefaults::getValueWithKey(kTestRunFirst).toInt(), 1);
-    EXPECT_EQ(logLines().mid(logLines().size() - 2),
+    EXPECT_EQ(homeLogLines().mid(homeLogLines().size() - 2),
         (QStringList {QStringLiteral("Home界面  didTap Testing"), QStringLiteral("Home界面  didTap GoTest")}));
 }
 
@@ -226,7 +226,7 @@ TEST_F(HomeScreen, LinksOpenInTheInAppBrowserAndOrderTheHomeWindowOut)
     EXPECT_EQ(browser->urlString(), sim().baseUrl().resolved(QUrl(QStringLiteral("pages/link.html"))).toString());
     EXPECT_EQ(browser->contentViewController()->beforeWindow(), homeWindow());
     EXPECT_FALSE(homeWindow()->isVisible());
-    EXPECT_EQ(logLines().last(), QStringLiteral("Home界面  didTap url"));
+    EXPECT_EQ(homeLogLines().last(), QStringLiteral("Home界面  didTap url"));
 
     // Closing the browser brings the home screen back.
     QTest::mouseClick(browser->window()->standardWindowButton(ZUVBaseWindow::StandardButton::Close), Qt::LeftButton);
@@ -466,7 +466,7 @@ TEST_F(HomeScreen, TestingButtonOpensTheDeviceTestWithoutMarkingTheFirstRun)
     QTest::mouseClick(screen->testingButton(), Qt::LeftButton);
     EXPECT_EQ(m_deviceTests.shown(), 1);
     EXPECT_FALSE(ZUVUserDefaults::getValueWithKey(kTestRunFirst).isValid());
-    EXPECT_EQ(logLines().last(), QStringLiteral("Home界面  didTap Testing"));
+    EXPECT_EQ(homeLogLines().last(), QStringLiteral("Home界面  didTap Testing"));
 }
 
 struct OutcomeCase
@@ -590,7 +590,7 @@ TEST_F(HomeScreen, DropDownOpensOnTheSettingsButtonAndACoverCloseIt)
     QTest::mousePress(screen->view()->childAt(onRefresh), Qt::LeftButton, {},
         screen->view()->childAt(onRefresh)->mapFrom(screen->view(), onRefresh));
     EXPECT_FALSE(screen->popoverBackgroundView()->isVisible());
-    EXPECT_EQ(logLines().mid(logLines().size() - 2),
+    EXPECT_EQ(homeLogLines().mid(homeLogLines().size() - 2),
         (QStringList {QStringLiteral("Home界面  didTap Setting"), QStringLiteral("Home界面  didTap Background")}));
 }
 
