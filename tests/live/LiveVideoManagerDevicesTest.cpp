@@ -177,13 +177,16 @@ TEST_F(LiveVideoManagerDevicesTest, CameraTestDrawsTheMovingPictureIntoTheGivenV
     const QImage first = view.grab().toImage();
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.grab().toImage() != first; }, 5000));
     view.grab().save(QStringLiteral(ZUV_TEST_OUTPUT_DIR "/live-camera-test.png"));
+    // The engine's first-frame event writes its own line in between; on a busy machine it comes
+    // after the first picture is drawn.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logLines().contains(QStringLiteral("agora -- 本地首帧")); }, 5000))
+        << "the engine reported no first frame";
 
     manager()->endCaptureDeviceTest();
     QTest::qWait(200);
     const QImage last = view.grab().toImage();
     QTest::qWait(300);
     EXPECT_EQ(view.grab().toImage(), last);
-    // The engine's first-frame event writes its own line in between.
     const QStringList lines = logLines();
     EXPECT_EQ(lines.first(), QStringLiteral("agora -- beginCaptureDeviceTest")) << qPrintable(lines.join('\n'));
     EXPECT_EQ(lines.last(), QStringLiteral("agora -- endCaptureDeviceTest")) << qPrintable(lines.join('\n'));
