@@ -137,6 +137,11 @@ using RelayBurstTest = RelayLimitsTest;
 
 TEST_F(RelayBurstTest, ABurstFromOneSenderIsBoundedAndTheOthersKeepReceiving)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The bound is a rate: a relay built with the address sanitizer on a busy machine takes in less
+    // than the bytes a second allow, so there is nothing to refuse. The plain build runs it.
+    GTEST_SKIP() << "the sending bound is measured on the plain build";
+#endif
     RelayTestLink flooder(m_sim.relayUrl());
     RelayTestLink classmate(m_sim.relayUrl());
     RelayTestLink teacher(m_sim.relayUrl());
