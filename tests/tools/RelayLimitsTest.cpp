@@ -137,8 +137,8 @@ using RelayBurstTest = RelayLimitsTest;
 
 TEST_F(RelayBurstTest, ABurstFromOneSenderIsBoundedAndTheOthersKeepReceiving)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // The bound is a rate: a relay built with the address sanitizer on a busy machine takes in less
+#if defined(ZUV_CODE_UNDER_TEST_SANITIZED)
+    // The bound is a rate: a relay built with the sanitizers on a busy machine takes in less
     // than the bytes a second allow, so there is nothing to refuse. The plain build runs it.
     GTEST_SKIP() << "the sending bound is measured on the plain build";
 #endif
