@@ -1,5 +1,6 @@
 // The home screen's own behaviour, on the fixture of HomeScreenFixture.h.
 #include "screens/HomeScreenFixture.h"
+#include "screens/login/ZUVLoginViewController.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -404,6 +405,49 @@ TEST_P(HomeTokenFailure, SignsOutOnceAndUnloadsThePage)
 
 INSTANTIATE_TEST_SUITE_P(Causes, HomeTokenFailure,
     ::testing::Values(TokenFailureCase {"KnobRefusesTheToken", false}, TokenFailureCase {"SignedInElsewhere", true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct LateMessageCase
+{
+    const char *name;
+    const char *handler;
+    const char *body; // "%1" stands for the school's address
+};
+
+class HomeMessageAfterTheSessionEnded : public HomeScreen, public ::testing::WithParamInterface<LateMessageCase>
+{ };
+
+// A ban ends the session while the home page may still be sending (its instruction's end comes on a
+// timer): a message that arrives once the sign-in screen has ended the session opens nothing, not even
+// a device test for nobody over the sign-in window.
+TEST_P(HomeMessageAfterTheSessionEnded, OpensNothing)
+{
+    const LateMessageCase &c = GetParam();
+    signInStudent(); // no pass yet: the instruction's end would open the device test
+    QPointer<ZUVHomePageViewController> screen = openHome();
+    ASSERT_TRUE(waitForPage());
+    SignOutRecorder signOuts;
+    AlertAnswerer<ZUVLoseAlert> notice(QStringLiteral("确定"));
+    ZUVNotificationCenter::defaultCenter().post(
+        QStringLiteral("RequestNotificationSignOut"), ZUVLoginViewController::kForcedOfflineCode);
+    ASSERT_TRUE(waitUntil([&] { return !homeWindow()->isVisible(); })) << "the session's windows end";
+    ASSERT_TRUE(screen);
+
+    const QString body = QString::fromUtf8(c.body).replace(QStringLiteral("%1"), sim().baseUrl().toString());
+    screen->didReceiveScriptMessage(QString::fromLatin1(c.handler), body);
+    settle();
+    EXPECT_EQ(m_deviceTests.shown(), 0);
+    EXPECT_EQ(visibleScreen<ZUVURLWindowController>(), nullptr);
+    EXPECT_TRUE(screen && screen->guideView()->isHidden());
+    EXPECT_TRUE(requestsTo(QStringLiteral("QJ/getToken")).isEmpty());
+    EXPECT_EQ(signOuts.codes, QList<qint64> {ZUVLoginViewController::kForcedOfflineCode});
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, HomeMessageAfterTheSessionEnded,
+    ::testing::Values(LateMessageCase {"EndInstruction", "EndInstruction", ""},
+        LateMessageCase {"CallLiveClient", "CallLiveClient", R"({"lessonId": "1001", "lessonName": "x"})"},
+        LateMessageCase {"CallNativeBrowser", "CallNativeBrowser", "%1pages/link.html"},
+        LateMessageCase {"OnTokenFailed", "OnTokenFailed", ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct FirstRunCase

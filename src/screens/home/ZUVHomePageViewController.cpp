@@ -441,6 +441,7 @@ void ZUVHomePageViewController::popoverDidTapSignOut(ZUVButton *)
 
 void ZUVHomePageViewController::signOut(qint64 code)
 {
+    m_sessionEnded = true;
     webView()->load(kPlaceholderUrl);
     ZUVNotificationCenter::defaultCenter().post(kSignOutNotification, code);
     popWindowController();
@@ -449,6 +450,7 @@ void ZUVHomePageViewController::signOut(qint64 code)
 void ZUVHomePageViewController::windowChainDidEnd()
 {
     // The session is over: the page must not go on acting for it from a closed window.
+    m_sessionEnded = true;
     if (m_webView)
         m_webView->load(kPlaceholderUrl);
     ZUVBaseViewController::windowChainDidEnd();
@@ -457,6 +459,10 @@ void ZUVHomePageViewController::windowChainDidEnd()
 void ZUVHomePageViewController::didReceiveScriptMessage(const QString &name, const QVariant &body)
 {
     qDebug().noquote() << QStringLiteral("userContentController body:%1 name:%2\n\n").arg(describe(body), name);
+    // Posted before the page was replaced, it may arrive after the session ended (a ban, a sign-out):
+    // nothing is opened or signed out for a session that is over.
+    if (m_sessionEnded)
+        return;
     if (name == kCallLiveClient) {
         enterClass(body);
     } else if (name == kCallNativeBrowser) {

@@ -127,5 +127,7 @@ private:
 
     bool m_joiningRoom = false;
     bool m_deviceTestOpen = false;
+    // Set when the session this screen served has ended; what its page still sends is then ignored.
+    bool m_sessionEnded = false;
     std::weak_ptr<ZUVBaseWindowController> m_roomScreen;
 };
