@@ -582,15 +582,15 @@ TEST_F(WebView, aHiddenPagesProcessKeepsTheClientsPriority)
     EXPECT_EQ(niceness(renderer), own) << "the hidden page's process runs at a lower priority";
 }
 
-// A load asked for over the page's own navigation waits for the page to stop it: a page busy in a
-// long script answers once free (asking before then, the load ends without its document once the
-// page's navigation ends late), a page whose renderer ended never does and the load is asked at
-// once. Either way the load reaches its page, and the calls made meanwhile arrive there once.
 // In a process of its own: after the renderer this test ends, a page created next in the same
 // process at times gets its first document without its scripts (Qt WebEngine 6.4), which failed
 // whichever test came next.
 using WebViewRendererLoss = WebView;
 
+// A load asked for over the page's own navigation waits for the page to stop it: a page busy in a
+// long script answers once free (asking before then, the load ends without its document once the
+// page's navigation ends late), a page whose renderer ended never does and the load is asked at
+// once. Either way the load reaches its page, and the calls made meanwhile arrive there once.
 TEST_F(WebViewRendererLoss, aLoadOverAPageThatCannotAnswerStillReachesItsPage)
 {
     using PageCall = ZUVWebView::PageCall;
