@@ -1,11 +1,15 @@
 #include "platform/rtc/ZUVVideoSurface.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QOpenGLWidget>
 #include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -58,5 +62,103 @@ TEST(VideoSurface, FramesFromAnotherThreadAreShownAndClearedOnTheGuiThread)
     EXPECT_FALSE(surface.hasFrame());
     EXPECT_NE(QColor(surface.grab().toImage().pixel(100, 50)), QColor(Qt::red));
 }
+
+// Counts the paint events that reach the raster widgets of one window: each is a repaint of the
+// window's backing store (render-to-texture views draw into textures of their own instead).
+class RasterPaintCount : public QObject
+{
+public:
+    explicit RasterPaintCount(QWidget *window)
+        : m_window(window)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~RasterPaintCount() override { stop(); }
+    // Grabbing the window paints it all again: stop counting first.
+    void stop() { QCoreApplication::instance()->removeEventFilter(this); }
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Paint && widget && widget->window() == m_window
+            && !qobject_cast<QOpenGLWidget *>(widget))
+            ++m_count;
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    int m_count = 0;
+};
+
+struct DesktopCase
+{
+    const char *name;
+    // The window holds a render-to-texture view, as the class window's web views make it: Qt then
+    // composes it through OpenGL and uploads a copy of its whole raster content on every repaint.
+    bool windowHasTextureView;
+};
+
+class VideoSurfaceOnDesktop : public ::testing::TestWithParam<DesktopCase>
+{ };
+
+// On an X display (its own CTest entry runs it under Xvfb): offscreen there is no OpenGL.
+TEST_P(VideoSurfaceOnDesktop, ShowsEveryPictureAndRepaintsRasterContentOnlyWhereThatIsCheap)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display with OpenGL";
+    const DesktopCase c = GetParam();
+    QWidget window;
+    window.resize(660, 300);
+    if (c.windowHasTextureView)
+        (new QOpenGLWidget(&window))->setGeometry(10, 10, 200, 200);
+    auto *surface = new ZUVVideoSurface(&window);
+    surface->setGeometry(230, 20, 400, 260);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // A camera's worth of pictures: 45 at 30 a second, each of another colour, the last one blue.
+    constexpr int kFrames = 45;
+    const QColor colors[] = {Qt::red, Qt::green, Qt::yellow};
+    RasterPaintCount paints(&window);
+    std::atomic<bool> sent = false;
+    std::unique_ptr<QThread> camera(QThread::create([&] {
+        for (int i = 0; i < kFrames; ++i) {
+            QImage frame(320, 180, QImage::Format_RGBX8888);
+            frame.fill(i == kFrames - 1 ? QColor(Qt::blue) : colors[i % 3]);
+            surface->showFrame(frame);
+            QThread::msleep(33);
+        }
+        sent = true;
+    }));
+    camera->start();
+    QTRY_VERIFY_WITH_TIMEOUT(sent, 30000);
+    camera->wait();
+    QCoreApplication::sendPostedEvents(); // the last picture's hand-over and repaint
+    paints.stop();
+
+    // The window as it is shown: the last picture, letter-boxed (400x225 in 400x260).
+    const QPoint centre = surface->geometry().center();
+    const QPoint bar = surface->geometry().topLeft() + QPoint(200, 5);
+    QTRY_COMPARE_WITH_TIMEOUT(window.grab().toImage().pixelColor(centre), QColor(Qt::blue), 10000);
+    EXPECT_NE(window.grab().toImage().pixelColor(bar), QColor(Qt::blue));
+
+    if (c.windowHasTextureView) {
+        // Pictures go as a texture: the window's raster content is repainted once, as the texture
+        // takes over, not once a picture.
+        EXPECT_TRUE(surface->drawsAsTexture());
+        EXPECT_LE(paints.count(), 3) << "raster repaints for " << kFrames << " pictures";
+    } else {
+        // A raster window is flushed as it is: painting there is cheap, and a texture view would
+        // turn it into an OpenGL-composed one.
+        EXPECT_FALSE(surface->drawsAsTexture());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, VideoSurfaceOnDesktop,
+    ::testing::Values(DesktopCase {"ComposedThroughOpenGL", true}, DesktopCase {"Raster", false}),
+    [](const ::testing::TestParamInfo<DesktopCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -10,7 +10,8 @@
 #include <cstdlib>
 
 // Every test program runs headless, in a private HOME (settings, documents and log files land
-// there), with an in-memory keyring, so tests never touch the developer's own files.
+// there) and a private runtime folder, with an in-memory keyring, so tests never touch the
+// developer's own files and leave nothing behind.
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -29,6 +30,12 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toUtf8());
+    // Sockets and locks of this process and the tools it starts (PulseAudio's client makes a
+    // pulse-* folder in the system's temporary folder without one), removed with the process.
+    QTemporaryDir runtime;
+    if (!runtime.isValid())
+        return EXIT_FAILURE;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication::setApplicationName(QStringLiteral(ZUV_APP_NAME));

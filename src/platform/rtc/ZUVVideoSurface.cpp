@@ -1,8 +1,12 @@
 #include "ZUVVideoSurface.h"
 
+#include "ZUVVideoTexture.h"
+
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QOpenGLContext>
 #include <QPainter>
+#include <QWindow>
 
 ZUVVideoSurface::ZUVVideoSurface(QWidget *parent)
     : QWidget(parent)
@@ -55,6 +59,8 @@ QRect ZUVVideoSurface::fitRect(const QSize &pictureSize, const QRect &bounds)
 
 void ZUVVideoSurface::paintEvent(QPaintEvent *)
 {
+    if (m_texture)
+        return;
     const QImage frame = currentFrame();
     if (frame.isNull())
         return;
@@ -63,8 +69,59 @@ void ZUVVideoSurface::paintEvent(QPaintEvent *)
     painter.drawImage(fitRect(frame.size(), rect()), frame);
 }
 
+bool ZUVVideoSurface::drawsAsTexture() const
+{
+    return !m_texture.isNull();
+}
+
+void ZUVVideoSurface::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_texture)
+        placeTexture();
+}
+
 void ZUVVideoSurface::requestRepaint()
 {
-    // update() belongs to the GUI thread; frames arrive from media threads.
-    QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+    // Widgets belong to the GUI thread; frames arrive from media threads.
+    QMetaObject::invokeMethod(this, &ZUVVideoSurface::showLatestFrame, Qt::QueuedConnection);
+}
+
+void ZUVVideoSurface::showLatestFrame()
+{
+    if (!m_texture && windowComposesThroughOpenGL()) {
+        m_texture = new ZUVVideoTexture(this);
+        update(); // what was painted here gives way to the texture
+    }
+    if (!m_texture) {
+        update();
+        return;
+    }
+    m_texture->setFrame(currentFrame());
+    placeTexture();
+}
+
+bool ZUVVideoSurface::windowComposesThroughOpenGL() const
+{
+    // Render-to-texture children (the web views) turn their window into an OpenGL surface; the
+    // process's shared context tells that OpenGL itself works here.
+    const QWindow *handle = window()->windowHandle();
+    const QOpenGLContext *shared = QOpenGLContext::globalShareContext();
+    return handle && handle->surfaceType() == QSurface::OpenGLSurface && shared && shared->isValid();
+}
+
+void ZUVVideoSurface::placeTexture()
+{
+    const QImage frame = m_texture->frame();
+    const QRect fitted = fitRect(frame.size(), rect());
+    // Letter-boxed on this view's background, as painted pictures are: the texture covers only
+    // the picture. A view without a picture shows nothing.
+    if (fitted.isEmpty()) {
+        m_texture->hide();
+        return;
+    }
+    if (m_texture->geometry() != fitted)
+        m_texture->setGeometry(fitted);
+    if (m_texture->isHidden())
+        m_texture->show();
 }

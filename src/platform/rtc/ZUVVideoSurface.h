@@ -2,12 +2,19 @@
 
 #include <QImage>
 #include <QMutex>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
+class ZUVVideoTexture;
+
 // Where the media engine shows one participant's picture. The engine hands it decoded frames
-// from its own threads; the surface keeps the latest one and paints it scaled to fit (the whole
+// from its own threads; the surface keeps the latest one and shows it scaled to fit (the whole
 // picture inside the view, letter-boxed on the view's background).
+//
+// In a window that is composed through OpenGL (its web views make it so) the picture is drawn by a
+// ZUVVideoTexture child placed over the fitted rectangle, so that new frames leave the window's
+// raster content alone; elsewhere (no OpenGL, or a window without web views) it is painted here.
 class ZUVVideoSurface : public QWidget
 {
     Q_OBJECT
@@ -25,12 +32,21 @@ public:
     // The largest rectangle of the picture's aspect ratio that fits in `bounds`, centred.
     static QRect fitRect(const QSize &pictureSize, const QRect &bounds);
 
+    // Whether the picture is drawn as a texture (see above); decided when a frame is shown.
+    bool drawsAsTexture() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void requestRepaint();
+    // GUI thread: shows the latest frame, as a texture where the window is composed through OpenGL.
+    void showLatestFrame();
+    bool windowComposesThroughOpenGL() const;
+    void placeTexture();
 
     mutable QMutex m_mutex;
     QImage m_frame;
+    QPointer<ZUVVideoTexture> m_texture; // child, made on the first frame where it pays
 };
