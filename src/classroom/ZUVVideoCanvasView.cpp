@@ -74,7 +74,7 @@ void ZUVVideoCanvasView::setupMakeAddSubviews()
     m_voiceImageView = makeImageLabel(m_toolsView);
 
     m_networkImageView = new ZUVImageView(QRectF(), m_blurView);
-    m_networkImageView->setZuv_image(ZUVImages::pixmap(networkImageName(0)));
+    showNetworkImage(networkImageName(0));
 
     m_nameLabel = new QLabel(m_blurView);
     m_nameLabel->setFont(nameFont(m_nameLabel->font()));
@@ -162,13 +162,29 @@ void ZUVVideoCanvasView::setVolume(int volume)
     if (!m_microphoneButton->zuv_enabled())
         return;
     m_volume = volume;
-    m_voiceImageView->setPixmap(ZUVImages::pixmap(voiceImageName(volume)));
+    showVoiceImage(voiceImageName(volume));
 }
 
 void ZUVVideoCanvasView::setNetworkQuality(int networkQuality)
 {
     m_networkQuality = networkQuality;
-    m_networkImageView->setZuv_image(ZUVImages::pixmap(networkImageName(networkQuality)));
+    showNetworkImage(networkImageName(networkQuality));
+}
+
+void ZUVVideoCanvasView::showVoiceImage(const QString &name)
+{
+    if (name == m_voiceImage)
+        return;
+    m_voiceImage = name;
+    m_voiceImageView->setPixmap(ZUVImages::pixmap(name));
+}
+
+void ZUVVideoCanvasView::showNetworkImage(const QString &name)
+{
+    if (name == m_networkImage)
+        return;
+    m_networkImage = name;
+    m_networkImageView->setZuv_image(ZUVImages::pixmap(name));
 }
 
 void ZUVVideoCanvasView::setBrushIndex(int brushIndex)

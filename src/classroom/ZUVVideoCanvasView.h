@@ -108,6 +108,10 @@ private:
     void setupMakeAddSubviews();
     void fitName();
     void showBrushBadge(bool shown);
+    // Reports come several times a second, mostly with the level already shown; a meter redrawn
+    // anyway would repaint the window's raster content, and with it the tile's video area.
+    void showVoiceImage(const QString &name);
+    void showNetworkImage(const QString &name);
 
     std::optional<ZUVRtcVideoCanvas> m_videoCanvas;
     QString m_title;
@@ -125,6 +129,8 @@ private:
     bool m_brushState = false;
     bool m_sharing = false;
     int m_type = 0;
+    QString m_voiceImage; // the assets the meters show
+    QString m_networkImage;
 
     // Children of the tile (contentView of liveView, until someone moves it). The guards only
     // forget views that someone else deleted.

@@ -4,7 +4,10 @@
 #include "kit/ZUVImageView.h"
 #include "platform/images/ZUVImages.h"
 
+#include "support/RasterPaintCount.h"
+
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +130,36 @@ TEST(MicrophoneButton, ShowsTheClosedPictureWhileDisabled)
 }
 
 // --- the network meter ---
+
+// Volume reports come five times a second and network reports every few seconds, mostly with the
+// level already shown; in a class window each repaint of its raster content also repaints the
+// tiles' video areas, and Qt uploads a copy of the whole window for it.
+TEST(Meters, ReportsThatLeaveTheirMeterAsItIsRepaintNothing)
+{
+    ZUVVideoCanvasView tile(QRectF(0, 0, 405, 230));
+    tile.setOnline(true);
+    tile.setCloseMicrophone(true);
+    tile.setVolume(150);
+    tile.setNetworkQuality(1);
+    tile.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
+    QCoreApplication::sendPostedEvents();
+
+    RasterPaintCount paints(&tile);
+    for (int report = 0; report < 10; ++report) {
+        tile.setVolume(150 + report); // the same level, home_room_voice_state3
+        tile.setNetworkQuality(report % 2 + 1); // 1 and 2 show the same meter
+        QCoreApplication::sendPostedEvents();
+    }
+    EXPECT_EQ(paints.count(), 0);
+    EXPECT_EQ(tile.volume(), 159);
+    EXPECT_EQ(tile.networkQuality(), 2);
+
+    // A new level is drawn at once.
+    tile.setVolume(0);
+    QTRY_VERIFY_WITH_TIMEOUT(paints.count() > 0, 5000);
+    EXPECT_TRUE(shows(tile.voiceImageView()->pixmap(), QStringLiteral("home_room_voice_state0")));
+}
 
 struct QualityCase
 {
