@@ -1,8 +1,8 @@
 #pragma once
 
 // What a process holds, read from /proc: resident memory, open file handles, threads (and those
-// of the ICE agents) and UDP sockets, and the processes it started. Each figure answers -1 when the
-// process (or the figure) cannot be read.
+// of the ICE agents) and UDP sockets, the processor time of a thread, and the processes it started.
+// Each figure answers -1 when the process (or the figure) cannot be read.
 
 #include <QByteArray>
 #include <QFile>
@@ -116,6 +116,23 @@ inline qint64 udpSockets(pid_t pid)
         }
     }
     return count;
+}
+
+// Processor time the thread `tid` of `pid` has used so far, in user and kernel mode together, in
+// milliseconds: utime and stime, fields 14 and 15 of /proc/<pid>/task/<tid>/stat. A process's main
+// thread is the one whose tid is its pid.
+inline qint64 threadCpuMs(pid_t pid, pid_t tid)
+{
+    QFile stat(QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(tid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The fields after the name, in parentheses, start past the last ')' with field 3, the state.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    if (fields.size() < 13 || ticksPerSecond <= 0)
+        return -1;
+    return (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000 / ticksPerSecond;
 }
 
 // A process that `pid` started, and those they started, and so on, each with its parent.

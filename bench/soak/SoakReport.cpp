@@ -122,12 +122,22 @@ QString growthLine(const QString &who, const QString &what, std::optional<double
 
 void printClassTable(const QList<SideFigures> &sides, int minutes)
 {
-    out(QStringLiteral("RSS in each minute of the class (MiB; * the teacher's picture stood still that minute)"));
+    QList<const SideFigures *> withCpu;
+    for (const SideFigures &side : sides) {
+        if (!side.mainThreadCpuPercent.isEmpty())
+            withCpu.append(&side);
+    }
+    out(QStringLiteral("RSS in each minute of the class (MiB; * the teacher's picture stood still that minute)%1")
+            .arg(withCpu.isEmpty() ? QString()
+                                   : QStringLiteral(";\nmain thread: its processor time over the minute, in % of "
+                                                    "one core")));
     QStringList header {cell(QStringLiteral("minute"), 6)};
     for (const SideFigures &side : sides)
         header.append(cell(side.name, 9));
     for (const SideFigures &side : sides)
         header.append(cell(QStringLiteral("teacher (%1's class)").arg(side.name), 24));
+    for (const SideFigures *side : std::as_const(withCpu))
+        header.append(cell(QStringLiteral("%1 main thread %").arg(side->name), 24));
     out(header.join(QStringLiteral("  ")));
     for (int minute = 0; minute <= minutes; ++minute) {
         QStringList row {cell(QString::number(minute), 6)};
@@ -137,6 +147,11 @@ void printClassTable(const QList<SideFigures> &sides, int minutes)
         }
         for (const SideFigures &side : sides)
             row.append(cell(mib(side.teacherResidentKiB.value(minute, -1)), 24));
+        for (const SideFigures *side : std::as_const(withCpu)) {
+            const auto cpu = side->mainThreadCpuPercent.constFind(minute);
+            row.append(cell(
+                cpu == side->mainThreadCpuPercent.cend() ? QStringLiteral("-") : QString::number(*cpu, 'f', 1), 24));
+        }
         out(row.join(QStringLiteral("  ")));
     }
 }

@@ -31,6 +31,9 @@ struct SideFigures
     QMap<int, qint64> residentKiB; // by minute of the class
     QMap<int, qint64> teacherResidentKiB;
     QList<int> stillMinutes; // minutes in which the teacher's picture did not move
+    // The main thread's processor time over each minute of the class, in % of one core (by the
+    // minute it ended); empty when not taken.
+    QMap<int, double> mainThreadCpuPercent;
     QList<Figures> rounds;
     QString error; // why this side could not be measured to the end
 };
@@ -60,7 +63,8 @@ std::optional<double> growthFrom(
 // "<who>: <what>: <growth> <unit> (target ≤ <target>): PASS or FAIL"; n/a (needs `needs`) without a growth.
 QString growthLine(const QString &who, const QString &what, std::optional<double> growth, const QString &unit,
     double target, const QString &needs);
-// RSS each minute of the class, of each side and of the teacher in its class.
+// RSS each minute of the class, of each side and of the teacher in its class, and the main
+// thread's processor time of the sides that took it.
 void printClassTable(const QList<SideFigures> &sides, int minutes);
 // Whether file handles, threads and UDP sockets (and ICE threads, where taken) of each of `taken`
 // are at most those of the first: "<who>: <what>: yes (...): PASS" or "no (<each> <n>: ...): FAIL".

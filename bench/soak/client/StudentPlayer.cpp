@@ -30,6 +30,8 @@
 #include "support/VisibleScreen.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -44,6 +46,9 @@ namespace {
 constexpr char kLessonId[] = "1001";
 // Signing in, the home page and the first-run device test on a busy machine.
 constexpr qint64 kFirstHomeBoundMs = 4 * Steps::kDefaultBoundMs;
+// The class's pages on a busy machine: they load on the main thread, which the class's pictures
+// may keep busy most of the time.
+constexpr qint64 kClassPagesBoundMs = 4 * Steps::kDefaultBoundMs;
 // A page that has not answered a question by then is asked again.
 constexpr qint64 kQuestionRetryMs = 5000;
 
@@ -81,6 +86,17 @@ QString whereWindowIs(const QPointer<ZUVBaseWindow> &window)
     return QStringLiteral("kept");
 }
 
+// A window as the desktop shows it, with the window manager's frame: what the display holds.
+// Without a desktop (offscreen), as the window draws itself.
+QPixmap desktopPicture(QWidget *window)
+{
+    QScreen *screen = window->screen();
+    if (!screen || QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return window->grab();
+    const QRect frame = window->frameGeometry();
+    return screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+}
+
 } // namespace
 
 QVariant PageQuestion::answer(ZUVWebView *view)
@@ -115,7 +131,8 @@ StudentPlayer::StudentPlayer(QString grabPath, QObject *parent)
     signIn();
     passDeviceTest(kFirstHomeBoundMs);
     awaitHome();
-    m_steps.now(QStringLiteral("home"), [this] { say(QStringLiteral("home")); });
+    // With the platform Qt took, so that the soak can say whether the client ran on the desktop.
+    m_steps.now(QStringLiteral("home"), [this] { say(QStringLiteral("home ") + QGuiApplication::platformName()); });
 }
 
 StudentPlayer::~StudentPlayer() = default;
@@ -285,11 +302,13 @@ void StudentPlayer::enterClass()
     };
     m_steps.then(
         QStringLiteral("the course page"), [turns] { return turns() >= 0; },
-        [this, turns] { m_turnsOnEntering = turns(); });
-    m_steps.then(QStringLiteral("a page turn from the teacher"), [this, turns] { return turns() > m_turnsOnEntering; });
+        [this, turns] { m_turnsOnEntering = turns(); }, kClassPagesBoundMs);
+    m_steps.then(
+        QStringLiteral("a page turn from the teacher"), [this, turns] { return turns() > m_turnsOnEntering; }, {},
+        kClassPagesBoundMs);
     if (!m_grabPath.isEmpty()) {
         m_steps.now(QStringLiteral("a picture of the class window"), [this] {
-            if (m_classWindow && !m_classWindow->grab().save(m_grabPath))
+            if (m_classWindow && !desktopPicture(m_classWindow).save(m_grabPath))
                 failed(QStringLiteral("could not save %1").arg(m_grabPath));
             m_grabPath.clear(); // the first class only
         });

@@ -62,8 +62,8 @@ private:
 //                closed and kSettleMs passed: "device-test-closed <what became of the window>"
 //   quit
 // ("destroyed", or "kept" and why: the client lets a closed screen go once another becomes its
-// current one.) It says "home" once signed in and through the first device test, and
-// "error <why>" when something does not come, after which it does nothing more.
+// current one.) It says "home <Qt's platform>" once signed in and through the first device test,
+// and "error <why>" when something does not come, after which it does nothing more.
 class StudentPlayer : public QObject
 {
 public:

@@ -1,6 +1,7 @@
-// The client soak: whether the client a student runs holds its memory through a class, and
-// whether leaving a class hands back what it took. Run on demand inside
-// tools/sfu/local-school-net.sh (scripts/bench --soak does):
+// The client soak: whether the client a student runs holds its memory through a class, how much
+// of a core its main thread takes there, and whether leaving a class hands back what it took. Run
+// on demand inside tools/sfu/local-school-net.sh, on a desktop of its own (bench/on-desktop.sh:
+// Xvfb and a window manager, Qt's and the web engine's defaults); scripts/bench --soak does:
 //   client_soak [minutes] [rounds] [--device-tests K] [--leave close-button|desktop]
 //
 // The local school server (tools/school-sim, its default school) holds lesson 1001; its teacher is
@@ -10,19 +11,21 @@
 // clicks through the screens as the end-to-end tests do. It runs in a process of its own with what
 // a student's computer gives it: glibc's malloc as it is (no MALLOC_* settings; GLIBC_TUNABLES only
 // when the person running the soak set one), a fresh HOME and runtime folder (a newcomer: it
-// signs in as student1 and passes the first-run device test), the engine's test devices.
+// signs in as student1 and passes the first-run device test), the engine's test devices, and the
+// desktop's display with Qt's own choice of platform (offscreen only when there is no display).
 //
 // The student enters the lesson from the home page and stays `minutes` (8), its RSS and the
-// teacher's taken every minute, then leaves with the class window's close button and 确定 (with
-// --leave desktop: with the desktop's close, as a window manager's close or Alt+F4 reaches the
-// client, and 确定). After that come more rounds up to `rounds` (12) leaves in all, each entering
-// again from the home page, seeing the teacher's moving picture and a page turn, staying 20 s and
-// leaving the same way. Then, with --device-tests K, the device test K times from the home window's
-// button. All figures are read from /proc of the student's process and of the processes it started
-// (the web engine's) by this one, at the same point each time: the window closed is hidden, the
-// home window is shown, and StudentPlayer::kSettleMs have passed. (The client destroys a closed
-// screen's window only once another screen becomes its current one; the student says each time
-// what became of it.)
+// teacher's taken every minute, with the processor time its main thread used over that minute,
+// then leaves with the class window's close button and 确定 (with --leave desktop: with the
+// desktop's close, as a window manager's close or Alt+F4 reaches the client, and 确定). After that
+// come more rounds up to `rounds` (12) leaves in all, each entering again from the home page,
+// seeing the teacher's moving picture and a page turn, staying 20 s (its main thread's processor
+// time taken over them) and leaving the same way. Then, with --device-tests K, the device test K
+// times from the home window's button. All figures are read from /proc of the student's process
+// and of the processes it started (the web engine's) by this one, at the same point each time: the
+// window closed is hidden, the home window is shown, and StudentPlayer::kSettleMs have passed.
+// (The client destroys a closed screen's window only once another screen becomes its current one;
+// the student says each time what became of it.)
 // Exits 0 whatever the figures; non-zero only when the run could not be done.
 #include "ProcessFigures.h"
 #include "QuitProcess.h"
@@ -32,9 +35,10 @@
 
 #include "BenchSchoolSim.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -63,6 +67,11 @@ constexpr qint64 kQuitBoundMs = 30000;
 // A student's footprint is the client with all the processes it started: their RSS together may
 // grow this much a round.
 constexpr double kWithDescendantsRoundGrowthTargetMiB = 5.0;
+// The client's main thread draws every window and answers every input: in class it may take this
+// much of one core, so that a student's laptop keeps the rest for the class's media and pages.
+constexpr double kMainThreadCpuTargetPercent = 15.0;
+// Its figure counts from the class's second minute: the first still opens the class's pages.
+constexpr int kCpuCountedFromMinute = 2;
 
 // How the student leaves each class (--leave), the student's own words for it.
 constexpr char kLeaveByCloseButton[] = "close-button";
@@ -163,6 +172,43 @@ private:
     std::deque<QString> m_lines;
 };
 
+// The processor time of a process's main thread between two readings, as a share of one core:
+// utime and stime of /proc/<pid>/task/<pid>/stat over the wall time between the readings.
+class MainThreadCpu
+{
+public:
+    void start(pid_t pid)
+    {
+        m_pid = pid;
+        m_cpuMs = soak::threadCpuMs(pid, pid);
+        m_wall.start();
+    }
+
+    // % of one core since the last start() or take(), which starts the next interval; -1 when
+    // either end could not be read.
+    double take()
+    {
+        if (!m_wall.isValid())
+            return -1;
+        const qint64 wallMs = m_wall.restart();
+        const qint64 cpuMs = soak::threadCpuMs(m_pid, m_pid);
+        const qint64 before = std::exchange(m_cpuMs, cpuMs);
+        if (before < 0 || cpuMs < 0 || wallMs <= 0)
+            return -1;
+        return 100.0 * double(cpuMs - before) / double(wallMs);
+    }
+
+private:
+    pid_t m_pid = 0;
+    qint64 m_cpuMs = -1;
+    QElapsedTimer m_wall;
+};
+
+QString percent(double share)
+{
+    return QString::number(share, 'f', 1);
+}
+
 soak::Figures figuresOf(pid_t pid, int at)
 {
     soak::Figures figures {at, soak::fileHandles(pid), soak::threads(pid), soak::udpSockets(pid),
@@ -201,7 +247,10 @@ QProcessEnvironment studentEnvironment(const QString &home, const QString &runti
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.insert(QStringLiteral("ZUV_RTC_TEST_DEVICES"), QStringLiteral("1"));
-    if (environment.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty())
+    // On a desktop Qt picks its platform itself, as on a student's; offscreen only without a display.
+    if (environment.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty()
+        && environment.value(QStringLiteral("DISPLAY")).isEmpty()
+        && environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("ZUV_API_BASE_URL"), sim.baseUrl().toString());
     environment.insert(QStringLiteral("ZUV_RELAY_URL"), sim.relayUrl().toString());
@@ -228,22 +277,37 @@ public:
         m_client.name = QStringLiteral("client");
     }
 
-    void takeMinute(int minute, const soak::Figures &client, qint64 teacherKiB, const QString &picture)
+    // `mainThreadCpu`: % of one core over the minute that ended (-1: none, as at minute 0).
+    void takeMinute(
+        int minute, const soak::Figures &client, qint64 teacherKiB, const QString &picture, double mainThreadCpu)
     {
         m_client.residentKiB.insert(minute, client.residentKiB);
         m_client.teacherResidentKiB.insert(minute, teacherKiB);
         if (picture == QLatin1String("still"))
             m_client.stillMinutes.append(minute);
+        if (mainThreadCpu >= 0)
+            m_client.mainThreadCpuPercent.insert(minute, mainThreadCpu);
         const std::optional<double> growth = soak::growthFrom(m_client.residentKiB, soak::kClassSettledMinute);
         progress(QStringLiteral("client: minute %1 of %2: RSS %3 MiB (growth after minute %4 so far: %5; target ≤ %6 "
-                                "MiB/min); teacher RSS %7 MiB; the teacher's picture %8")
+                                "MiB/min); teacher RSS %7 MiB; the teacher's picture %8%9")
                      .arg(minute)
                      .arg(m_minutes)
                      .arg(soak::mib(client.residentKiB))
                      .arg(soak::kClassSettledMinute)
                      .arg(growth ? QStringLiteral("%1 MiB/min").arg(*growth, 0, 'f', 2) : QStringLiteral("n/a"))
                      .arg(soak::kMinuteGrowthTargetMiB)
-                     .arg(soak::mib(teacherKiB), picture));
+                     .arg(soak::mib(teacherKiB), picture,
+                         minute == 0 ? QString()
+                                     : QStringLiteral("; main thread %1 % of a core (target ≤ %2 %)")
+                                           .arg(mainThreadCpu >= 0 ? percent(mainThreadCpu) : QStringLiteral("n/a"))
+                                           .arg(kMainThreadCpuTargetPercent)));
+    }
+
+    // The main thread's share of a core over a later round's stay in class.
+    void takeStay(int round, double mainThreadCpu)
+    {
+        if (mainThreadCpu >= 0)
+            m_stayCpuPercent.insert(round, mainThreadCpu);
     }
 
     void takeLeave(const soak::Figures &figures, const QString &window)
@@ -258,11 +322,19 @@ public:
                 .arg(growth ? QStringLiteral("%1 MiB/round").arg(*growth, 0, 'f', 2) : QStringLiteral("n/a"))
                 .arg(target);
         };
-        progress(QStringLiteral("client: after leave %1 of %2 (the class window %3): %4; with its processes %5, web "
-                                "renderers %6 (round 1: %7); %8")
+        const auto stay = m_stayCpuPercent.constFind(figures.at);
+        const QString cpu = figures.at == 1 ? QStringLiteral("main thread in class: its minutes above")
+            : stay == m_stayCpuPercent.cend()
+            ? QStringLiteral("main thread over its %1 s in class: n/a").arg(kStayMs / 1000)
+            : QStringLiteral("main thread %1 % of a core over its %2 s in class (target ≤ %3 %)")
+                  .arg(percent(*stay))
+                  .arg(kStayMs / 1000)
+                  .arg(kMainThreadCpuTargetPercent);
+        progress(QStringLiteral("client: after leave %1 of %2 (the class window %3): %4; %5; with its processes %6, "
+                                "web renderers %7 (round 1: %8); %9")
                      .arg(figures.at)
                      .arg(m_rounds)
-                     .arg(window, rss(&soak::Figures::residentKiB, soak::kRoundGrowthTargetMiB),
+                     .arg(window, cpu, rss(&soak::Figures::residentKiB, soak::kRoundGrowthTargetMiB),
                          rss(&soak::Figures::residentWithDescendantsKiB, kWithDescendantsRoundGrowthTargetMiB))
                      .arg(figures.webRenderers)
                      .arg(m_client.rounds.first().webRenderers)
@@ -281,7 +353,7 @@ public:
                 .arg(handlesAgainst(figures, m_deviceTestFigures.first(), QStringLiteral("the first device test"))));
     }
 
-    void print(const QString &malloc, int pageTurns, const QString &error) const
+    void print(const QString &malloc, const QString &platform, int pageTurns, const QString &error) const
     {
         using soak::out;
         out();
@@ -301,18 +373,23 @@ public:
                 .arg(pageTurns)
                 .arg(kPageTurnMs / 1000));
         out(QStringLiteral("malloc of the client: %1").arg(malloc));
+        out(QStringLiteral("Qt platform of the client: %1").arg(platform));
         out(QStringLiteral("Figures read from /proc/<client>/ by the soak: after each leave (and device test) once the "
                            "window closed\nis hidden and the home window shown again, after a settle of %1 s, the same "
                            "each time. The client\ndestroys a closed window only once another screen becomes its "
                            "current one (the next class or\ndevice test): the lines above say what became of it. "
                            "renderers: the web renderer processes\namong the processes the client started "
                            "(QtWebEngineProcess --type=renderer, or forked by its zygote);\nall MiB: the RSS of the "
-                           "client and all those processes together.")
-                .arg(soak::StudentPlayer::kSettleMs / 1000));
+                           "client and all those processes together; main thread %: the processor time of "
+                           "the client's\nmain thread (/proc/<client>/task/<client>/stat, utime and stime) over the "
+                           "wall time, in % of one\ncore: each minute of the class, and over each later round's %2 s "
+                           "in class.")
+                .arg(soak::StudentPlayer::kSettleMs / 1000)
+                .arg(kStayMs / 1000));
         out();
         soak::printClassTable({m_client}, m_minutes);
         out();
-        printTable(QStringLiteral("After each leave"), QStringLiteral("round"), m_client.rounds);
+        printTable(QStringLiteral("After each leave"), QStringLiteral("round"), m_client.rounds, m_stayCpuPercent);
         if (!m_deviceTestFigures.isEmpty()) {
             out();
             printTable(QStringLiteral("After each device test from the home window"), QStringLiteral("test"),
@@ -344,6 +421,7 @@ public:
             soak::growthFrom(
                 byAt(m_client.rounds, &soak::Figures::residentWithDescendantsKiB), soak::kSettledRound, m_rounds),
             QStringLiteral("MiB/round"), kWithDescendantsRoundGrowthTargetMiB, roundsNeeded));
+        out(mainThreadCpuLine());
         out(renderersLine(m_client.rounds));
         out(soak::levelLine(m_client.name,
             QStringLiteral("file handles and threads level after each leave, rounds %1 to %2")
@@ -378,6 +456,37 @@ private:
         return QStringLiteral("%1 (%2: %3)").arg(figures(now), of, figures(first));
     }
 
+    // The median and the highest of the main thread's share of a core in the class's minutes from
+    // kCpuCountedFromMinute on; the median is judged.
+    QString mainThreadCpuLine() const
+    {
+        const QString what = QStringLiteral("main thread's processor time in class, minutes %1 to %2")
+                                 .arg(kCpuCountedFromMinute)
+                                 .arg(m_minutes);
+        QList<double> counted;
+        int highestMinute = 0;
+        for (auto it = m_client.mainThreadCpuPercent.cbegin(); it != m_client.mainThreadCpuPercent.cend(); ++it) {
+            if (it.key() < kCpuCountedFromMinute)
+                continue;
+            if (counted.isEmpty() || *it > m_client.mainThreadCpuPercent.value(highestMinute))
+                highestMinute = it.key();
+            counted.append(*it);
+        }
+        if (counted.isEmpty())
+            return QStringLiteral("%1: %2: n/a (needs a class of %3 minutes or more)")
+                .arg(m_client.name, what)
+                .arg(kCpuCountedFromMinute);
+        std::sort(counted.begin(), counted.end());
+        const qsizetype middle = counted.size() / 2;
+        const double median =
+            counted.size() % 2 ? counted.at(middle) : (counted.at(middle - 1) + counted.at(middle)) / 2;
+        return QStringLiteral("%1: %2: median %3 % of a core, highest %4 % in minute %5 (target: median ≤ %6 %): %7")
+            .arg(m_client.name, what, percent(median), percent(counted.last()))
+            .arg(highestMinute)
+            .arg(kMainThreadCpuTargetPercent)
+            .arg(median <= kMainThreadCpuTargetPercent ? QStringLiteral("PASS") : QStringLiteral("FAIL"));
+    }
+
     // Whether no leave left more web renderers behind than the first: a class's renderers end with it.
     static QString renderersLine(const QList<soak::Figures> &rounds)
     {
@@ -398,7 +507,10 @@ private:
             .arg(most->webRenderers <= first ? QStringLiteral("PASS") : QStringLiteral("FAIL"));
     }
 
-    static void printTable(const QString &title, const QString &each, const QList<soak::Figures> &taken)
+    // `mainThreadCpu`, when given: the main thread's share of a core in the class before each, by
+    // round ("-" where not taken: round 1's class has its minutes).
+    static void printTable(const QString &title, const QString &each, const QList<soak::Figures> &taken,
+        const QMap<int, double> &mainThreadCpu = {})
     {
         soak::out(title);
         QStringList header;
@@ -406,13 +518,20 @@ private:
             {each, QStringLiteral("fds"), QStringLiteral("threads"), QStringLiteral("udp"), QStringLiteral("ice"),
                 QStringLiteral("RSS MiB"), QStringLiteral("renderers"), QStringLiteral("all MiB")})
             header.append(soak::cell(name, 10));
+        if (!mainThreadCpu.isEmpty())
+            header.append(soak::cell(QStringLiteral("main thread %"), 15));
         soak::out(header.join(QString()));
         for (const soak::Figures &r : taken) {
-            soak::out(soak::cell(QString::number(r.at), 10) + soak::cell(QString::number(r.fileHandles), 10)
+            QString row = soak::cell(QString::number(r.at), 10) + soak::cell(QString::number(r.fileHandles), 10)
                 + soak::cell(QString::number(r.threads), 10) + soak::cell(QString::number(r.udpSockets), 10)
                 + soak::cell(QString::number(r.iceThreads), 10) + soak::cell(soak::mib(r.residentKiB), 10)
                 + soak::cell(QString::number(r.webRenderers), 10)
-                + soak::cell(soak::mib(r.residentWithDescendantsKiB), 10));
+                + soak::cell(soak::mib(r.residentWithDescendantsKiB), 10);
+            if (!mainThreadCpu.isEmpty()) {
+                const auto cpu = mainThreadCpu.constFind(r.at);
+                row += soak::cell(cpu == mainThreadCpu.cend() ? QStringLiteral("-") : percent(*cpu), 15);
+            }
+            soak::out(row);
         }
     }
 
@@ -421,6 +540,7 @@ private:
     int m_deviceTests;
     QString m_leave; // kLeaveByCloseButton or kLeaveByDesktop
     soak::SideFigures m_client;
+    QMap<int, double> m_stayCpuPercent; // by round, from round 2
     QList<soak::Figures> m_deviceTestFigures;
 };
 
@@ -430,7 +550,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("ZUV_SCHOOL_SIM_PATH"))
         qputenv("ZUV_SCHOOL_SIM_PATH", ZUV_SCHOOL_SIM_PATH);
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral(
         "Client soak: the client's RSS through a class, and its handles, threads and RSS after each leave."));
@@ -505,6 +625,8 @@ int main(int argc, char **argv)
     int pageTurns = 0;
     QString error;
     QString said; // what the student said after its last report's word
+    QString platform = QStringLiteral("n/a (the client did not say)");
+    MainThreadCpu mainThreadCpu;
     bool finished = false;
     const auto finish = [&](const QString &why) {
         if (std::exchange(finished, true))
@@ -514,7 +636,7 @@ int main(int argc, char **argv)
             progress(why);
         while (teacher.take(QStringLiteral("sent ppt goPage")))
             ++pageTurns;
-        report.print(mallocSetting(environment), pageTurns, error);
+        report.print(mallocSetting(environment), platform, pageTurns, error);
         QCoreApplication::exit(error.isEmpty() ? 0 : 1);
     };
     soak::Steps steps(finish);
@@ -559,22 +681,31 @@ int main(int argc, char **argv)
                 finish(QStringLiteral("the client did not start"));
         },
         kTeacherStartBoundMs);
-    studentDid(QStringLiteral("home"), kFirstHomeBoundMs, [] { progress(QStringLiteral("client: at home")); });
+    studentDid(QStringLiteral("home"), kFirstHomeBoundMs, [&] {
+        platform = QStringLiteral("%1 (DISPLAY %2)")
+                       .arg(said, environment.value(QStringLiteral("DISPLAY"), QStringLiteral("unset")));
+        progress(QStringLiteral("client: at home; Qt platform %1").arg(platform));
+    });
     command("enter");
-    const auto takeMinute = [&](int minute, const QString &picture) {
-        report.takeMinute(minute, figuresOf(student.pid(), minute), soak::residentKiB(teacher.pid()), picture);
+    const auto takeMinute = [&](int minute, const QString &picture, double cpu) {
+        report.takeMinute(minute, figuresOf(student.pid(), minute), soak::residentKiB(teacher.pid()), picture, cpu);
     };
-    studentDid(QStringLiteral("in-class"), kCommandBoundMs, [&] { takeMinute(0, QStringLiteral("moving")); });
+    studentDid(QStringLiteral("in-class"), kCommandBoundMs, [&] {
+        mainThreadCpu.start(student.pid());
+        takeMinute(0, QStringLiteral("moving"), -1);
+    });
     // Each minute the student looks whether the teacher's picture still moves; then its figures.
     for (int minute = 1; minute <= minutes; ++minute) {
         steps.after(kMinuteMs, QStringLiteral("minute %1").arg(minute), [&] { student.send("look"); });
-        studentDid(QStringLiteral("looked"), kCommandBoundMs, [&, minute] { takeMinute(minute, said); });
+        studentDid(
+            QStringLiteral("looked"), kCommandBoundMs, [&, minute] { takeMinute(minute, said, mainThreadCpu.take()); });
     }
     for (int round = 1; round <= rounds; ++round) {
         if (round > 1) {
             command("enter");
-            studentDid(QStringLiteral("in-class"), kCommandBoundMs, [] {});
-            steps.after(kStayMs, QStringLiteral("the stay of round %1").arg(round));
+            studentDid(QStringLiteral("in-class"), kCommandBoundMs, [&] { mainThreadCpu.start(student.pid()); });
+            steps.after(kStayMs, QStringLiteral("the stay of round %1").arg(round),
+                [&, round] { report.takeStay(round, mainThreadCpu.take()); });
         }
         command("leave " + leave.toUtf8());
         studentDid(QStringLiteral("left"), kCommandBoundMs,
@@ -588,5 +719,5 @@ int main(int argc, char **argv)
     command("quit");
     steps.then(
         QStringLiteral("the client's end"), [&] { return !student.running(); }, [&] { finish({}); }, kQuitBoundMs);
-    return QApplication::exec();
+    return QCoreApplication::exec();
 }
