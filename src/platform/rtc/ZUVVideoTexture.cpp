@@ -33,6 +33,10 @@ ZUVVideoTexture::ZUVVideoTexture(QWidget *parent)
 
 ZUVVideoTexture::~ZUVVideoTexture()
 {
+    // QOpenGLWidget's own destructor deletes the context after this one has run: its
+    // aboutToBeDestroyed must not reach this view any more.
+    if (QOpenGLContext *ownContext = context())
+        disconnect(ownContext, nullptr, this, nullptr);
     releaseGraphics();
 }
 
