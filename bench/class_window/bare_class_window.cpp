@@ -30,7 +30,7 @@
 
 namespace {
 
-struct TileSpec
+struct TileSetup
 {
     QRect rect;
     QSize frameSize;
@@ -56,12 +56,12 @@ std::optional<QRect> rectFrom(const QString &text)
     return v ? std::optional(QRect(v->at(0), v->at(1), v->at(2), v->at(3))) : std::nullopt;
 }
 
-std::optional<TileSpec> tileFrom(const QString &text)
+std::optional<TileSetup> tileFrom(const QString &text)
 {
     const auto v = numbers(text, 7);
     if (!v || v->at(4) <= 0 || v->at(5) <= 0 || v->at(6) <= 0)
         return std::nullopt;
-    return TileSpec {QRect(v->at(0), v->at(1), v->at(2), v->at(3)), QSize(v->at(4), v->at(5)), v->at(6)};
+    return TileSetup {QRect(v->at(0), v->at(1), v->at(2), v->at(3)), QSize(v->at(4), v->at(5)), v->at(6)};
 }
 
 void say(const char *line)
@@ -168,8 +168,8 @@ private:
 class TileFeed
 {
 public:
-    TileFeed(Tile *tile, const TileSpec &spec)
-        : m_source(spec.frameSize, spec.fps)
+    TileFeed(Tile *tile, const TileSetup &setup)
+        : m_source(setup.frameSize, setup.fps)
     {
         m_source.moveToThread(&m_thread);
         QObject::connect(&m_source, &FrameSource::frameMade, tile, &Tile::showFrame);
@@ -213,12 +213,12 @@ int main(int argc, char *argv[])
 
     const std::optional<QRect> windowRect = rectFrom(cli.value(windowOption));
     const std::optional<QRect> pageRect = rectFrom(cli.value(pageOption));
-    std::vector<TileSpec> specs;
+    std::vector<TileSetup> setups;
     for (const QString &text : cli.values(tileOption)) {
-        if (const std::optional<TileSpec> spec = tileFrom(text))
-            specs.push_back(*spec);
+        if (const std::optional<TileSetup> setup = tileFrom(text))
+            setups.push_back(*setup);
     }
-    if (!windowRect || !pageRect || specs.empty() || specs.size() != size_t(cli.values(tileOption).size())) {
+    if (!windowRect || !pageRect || setups.empty() || setups.size() != size_t(cli.values(tileOption).size())) {
         std::fputs("usage: class_window_bare --window x,y,w,h --page x,y,w,h --tile x,y,w,h,frameWidth,frameHeight,fps "
                    "[--tile ...]\n",
             stderr);
@@ -231,9 +231,9 @@ int main(int argc, char *argv[])
     auto *page = new QWebEngineView(&window);
     page->setGeometry(*pageRect);
     std::vector<Tile *> tiles;
-    for (const TileSpec &spec : specs) {
+    for (const TileSetup &setup : setups) {
         auto *tile = new Tile(&window);
-        tile->setGeometry(spec.rect);
+        tile->setGeometry(setup.rect);
         tiles.push_back(tile);
     }
 
@@ -261,8 +261,8 @@ int main(int argc, char *argv[])
     window.show();
     // The feeds end before the tiles they feed.
     std::vector<std::unique_ptr<TileFeed>> feeds;
-    for (size_t i = 0; i < specs.size(); ++i)
-        feeds.push_back(std::make_unique<TileFeed>(tiles[i], specs[i]));
+    for (size_t i = 0; i < setups.size(); ++i)
+        feeds.push_back(std::make_unique<TileFeed>(tiles[i], setups[i]));
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
