@@ -3,9 +3,21 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/video/video.h>
 
+#include <memory>
 #include <mutex>
 
 namespace zuvrtc {
+
+namespace {
+
+void releaseMappedFrame(void *frame)
+{
+    auto *mapped = static_cast<GstVideoFrame *>(frame);
+    gst_video_frame_unmap(mapped);
+    delete mapped;
+}
+
+} // namespace
 
 void ensureGstInitialised()
 {
@@ -107,14 +119,16 @@ QImage pullRgbImage(GstAppSink *appsink)
     if (!sample)
         return {};
     GstVideoInfo info;
-    GstVideoFrame frame;
+    auto frame = std::make_unique<GstVideoFrame>();
     QImage image;
+    // The image reads the decoder's buffer where it lies (the mapping holds a reference to it) and
+    // hands it back to its pool when the last copy of the image goes: no picture-sized block is
+    // allocated, copied and freed for each frame.
     if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample))
-        && gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
-        image = QImage(static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), info.width, info.height,
-            GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGBX8888)
-                    .copy();
-        gst_video_frame_unmap(&frame);
+        && gst_video_frame_map(frame.get(), &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+        GstVideoFrame *mapped = frame.release();
+        image = QImage(static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(mapped, 0)), info.width, info.height,
+            GST_VIDEO_FRAME_PLANE_STRIDE(mapped, 0), QImage::Format_RGBX8888, &releaseMappedFrame, mapped);
     }
     gst_sample_unref(sample);
     return image;

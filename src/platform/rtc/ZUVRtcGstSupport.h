@@ -48,8 +48,8 @@ std::optional<double> statsNumber(const GstStructure *structure, const char *fie
 // The first channel's RMS level in dBFS of a `level` element's message; no value for other messages.
 std::optional<double> levelRmsDb(GstMessage *message);
 
-// The next frame of an appsink that delivers RGBx video, as an image of its own (null at the end
-// of the stream or when it cannot be read).
+// The next frame of an appsink that delivers RGBx video (null at the end of the stream or when it
+// cannot be read). The image shares the frame's buffer, read-only, for as long as it lives.
 QImage pullRgbImage(GstAppSink *appsink);
 
 // Pushes the sample's buffer into `appsrc` as a new buffer header on the same memory, without
