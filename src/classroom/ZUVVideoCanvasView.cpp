@@ -1,5 +1,6 @@
 #include "classroom/ZUVVideoCanvasView.h"
 
+#include "classroom/ZUVMeterView.h"
 #include "classroom/ZUVPlaceholderView.h"
 #include "classroom/ZUVVideoCanvasLayout.h"
 #include "foundation/ZUVColorHelpers.h"
@@ -22,14 +23,6 @@ QFont nameFont(const QFont &base)
     QFont font = base;
     font.setPixelSize(13);
     return font;
-}
-
-QLabel *makeImageLabel(QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setAlignment(Qt::AlignCenter);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
 }
 
 } // namespace
@@ -71,7 +64,7 @@ void ZUVVideoCanvasView::setupMakeAddSubviews()
     m_microphoneButton->zuv_setImage(
         ZUVImages::pixmap(QStringLiteral("home_room_microphone_close")), ZUVControlStateDisabled);
 
-    m_voiceImageView = makeImageLabel(m_toolsView);
+    m_voiceImageView = new ZUVMeterView(m_toolsView);
 
     m_networkImageView = new ZUVImageView(QRectF(), m_blurView);
     showNetworkImage(networkImageName(0));
@@ -248,7 +241,7 @@ ZUVButton *ZUVVideoCanvasView::microphoneButton()
     return m_microphoneButton;
 }
 
-QLabel *ZUVVideoCanvasView::voiceImageView()
+ZUVMeterView *ZUVVideoCanvasView::voiceImageView()
 {
     return m_voiceImageView;
 }

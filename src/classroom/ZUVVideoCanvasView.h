@@ -14,6 +14,7 @@
 class QLabel;
 class ZUVButton;
 class ZUVImageView;
+class ZUVMeterView;
 class ZUVPlaceholderView;
 class ZUVVideoSurface;
 
@@ -93,7 +94,7 @@ public:
     ZUVImageView *brushImageView();
     ZUVView *blurView();
     ZUVButton *microphoneButton();
-    QLabel *voiceImageView();
+    ZUVMeterView *voiceImageView();
     ZUVImageView *networkImageView();
     QLabel *nameLabel();
 
@@ -141,7 +142,7 @@ private:
     QPointer<ZUVImageView> m_brushImageView;
     QPointer<ZUVView> m_blurView;
     QPointer<ZUVButton> m_microphoneButton;
-    QPointer<QLabel> m_voiceImageView;
+    QPointer<ZUVMeterView> m_voiceImageView;
     QPointer<ZUVImageView> m_networkImageView;
     QPointer<QLabel> m_nameLabel;
 };

@@ -1,4 +1,5 @@
 #include "classroom/ZUVAttributedLabel.h"
+#include "classroom/ZUVMeterView.h"
 #include "classroom/ZUVPlaceholderView.h"
 #include "classroom/ZUVRoomDescriptionView.h"
 #include "classroom/ZUVVideoCanvasView.h"

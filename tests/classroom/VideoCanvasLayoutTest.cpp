@@ -1,6 +1,7 @@
 #include "GeometryPrinters.h"
 
 #include "classroom/ZUVAttributedLabel.h"
+#include "classroom/ZUVMeterView.h"
 #include "classroom/ZUVPlaceholderLayout.h"
 #include "classroom/ZUVPlaceholderView.h"
 #include "classroom/ZUVRoomDescriptionLayout.h"

@@ -1,13 +1,19 @@
+#include "classroom/ZUVMeterView.h"
 #include "classroom/ZUVPlaceholderView.h"
 #include "classroom/ZUVVideoCanvasView.h"
 #include "kit/ZUVButton.h"
 #include "kit/ZUVImageView.h"
 #include "platform/images/ZUVImages.h"
 
+#include "support/PixelCount.h"
 #include "support/RasterPaintCount.h"
+#include "support/WaitUntil.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QOpenGLWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -157,7 +163,7 @@ TEST(Meters, ReportsThatLeaveTheirMeterAsItIsRepaintNothing)
 
     // A new level is drawn at once.
     tile.setVolume(0);
-    QTRY_VERIFY_WITH_TIMEOUT(paints.count() > 0, 5000);
+    ASSERT_TRUE(waitUntil([&] { return paints.count() > 0; }, 5000)) << "the new level's repaint";
     EXPECT_TRUE(shows(tile.voiceImageView()->pixmap(), QStringLiteral("home_room_voice_state0")));
 }
 
@@ -318,5 +324,74 @@ TEST(VideoCanvasView, KeepsTheStoredOnlyValues)
     EXPECT_EQ(tile.videoCanvas()->uid, 42u);
     EXPECT_EQ(tile.videoCanvas()->view, tile.contentView());
 }
+
+// --- on a desktop ---
+
+struct MeterDesktopCase
+{
+    const char *name;
+    // The window holds a render-to-texture view, as the class window's web views make it: Qt then
+    // composes it through OpenGL and uploads a copy of its whole raster content on every repaint.
+    bool windowHasTextureView;
+};
+
+class MeterOnDesktop : public ::testing::TestWithParam<MeterDesktopCase>
+{ };
+
+// On an X display (its own CTest entry runs it under Xvfb): offscreen there is no OpenGL.
+TEST_P(MeterOnDesktop, ShowsEveryLevelAndRepaintsRasterContentOnlyWhereThatIsCheap)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display with OpenGL";
+    const MeterDesktopCase c = GetParam();
+    QWidget window;
+    window.resize(640, 300);
+    if (c.windowHasTextureView)
+        (new QOpenGLWidget(&window))->setGeometry(10, 10, 100, 100);
+    auto *tile = new ZUVVideoCanvasView(QRectF(200, 20, 405, 230), &window);
+    tile->setOnline(true);
+    tile->setCloseMicrophone(true);
+    tile->setVolume(0);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::sendPostedEvents();
+
+    // A student speaking: a volume report every 40 ms, each with another level (loud, quiet, ...),
+    // the last one loud.
+    constexpr int kReports = 21;
+    RasterPaintCount paints(&window);
+    int sent = 0;
+    QTimer reports;
+    QObject::connect(&reports, &QTimer::timeout, tile, [&] {
+        tile->setVolume(sent % 2 == 0 ? 150 : 0);
+        if (++sent == kReports)
+            reports.stop();
+    });
+    reports.start(40);
+    ASSERT_TRUE(waitUntil([&] { return sent == kReports; }, 30000)) << "the reports sent";
+    QCoreApplication::sendPostedEvents(); // the last level's repaint
+    paints.stop();
+
+    // The window as it is shown: the loud meter's green bars where the meter is.
+    const QRect meter(tile->voiceImageView()->mapTo(&window, QPoint(0, 0)), tile->voiceImageView()->size());
+    EXPECT_TRUE(
+        waitUntil([&] { return pixelsNear(window.grab().toImage(), meter, QColor(0x4A, 0xE5, 0x5C), 30) > 20; }, 10000))
+        << "the loud meter on the window";
+
+    if (c.windowHasTextureView) {
+        // Levels go as a texture over the window: its raster content is repainted once, as the
+        // texture takes over (a paint event for each widget there), not once a level.
+        EXPECT_TRUE(tile->voiceImageView()->drawsAsTexture());
+        EXPECT_LT(paints.count(), kReports) << "raster paint events for " << kReports << " levels";
+    } else {
+        // A raster window repaints each level, as it cheaply can.
+        EXPECT_FALSE(tile->voiceImageView()->drawsAsTexture());
+        EXPECT_GE(paints.count(), kReports);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, MeterOnDesktop,
+    ::testing::Values(MeterDesktopCase {"ComposedThroughOpenGL", true}, MeterDesktopCase {"Raster", false}),
+    [](const ::testing::TestParamInfo<MeterDesktopCase> &info) { return std::string(info.param.name); });
 
 } // namespace

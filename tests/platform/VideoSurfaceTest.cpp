@@ -1,6 +1,7 @@
 #include "platform/rtc/ZUVVideoSurface.h"
 
 #include "support/RasterPaintCount.h"
+#include "support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -106,7 +107,7 @@ TEST_P(VideoSurfaceOnDesktop, ShowsEveryPictureAndRepaintsRasterContentOnlyWhere
         sent = true;
     }));
     camera->start();
-    QTRY_VERIFY_WITH_TIMEOUT(sent, 30000);
+    ASSERT_TRUE(waitUntil([&] { return sent.load(); }, 30000)) << "the pictures sent";
     camera->wait();
     QCoreApplication::sendPostedEvents(); // the last picture's hand-over and repaint
     paints.stop();
@@ -114,7 +115,8 @@ TEST_P(VideoSurfaceOnDesktop, ShowsEveryPictureAndRepaintsRasterContentOnlyWhere
     // The window as it is shown: the last picture, letter-boxed (400x225 in 400x260).
     const QPoint centre = surface->geometry().center();
     const QPoint bar = surface->geometry().topLeft() + QPoint(200, 5);
-    QTRY_COMPARE_WITH_TIMEOUT(window.grab().toImage().pixelColor(centre), QColor(Qt::blue), 10000);
+    EXPECT_TRUE(waitUntil([&] { return window.grab().toImage().pixelColor(centre) == QColor(Qt::blue); }, 10000))
+        << "the last picture on the window";
     EXPECT_NE(window.grab().toImage().pixelColor(bar), QColor(Qt::blue));
 
     if (c.windowHasTextureView) {

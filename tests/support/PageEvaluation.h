@@ -3,6 +3,8 @@
 #include "platform/web/ZUVPageScript.h"
 #include "platform/web/ZUVWebView.h"
 
+#include "support/WaitUntil.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QVariant>
@@ -18,17 +20,7 @@
 // Waiting for and reading the state of a real page in a test.
 namespace PageEvaluation {
 
-// Runs the event loop until `done` holds or the time is up; whether it held.
-inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 20000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using ::waitUntil;
 
 // The value of `script` in the page's main frame, read back as JSON-compatible data.
 inline QVariant evaluate(ZUVWebView *view, const QString &script)

@@ -4,9 +4,7 @@
 
 #include <QMetaObject>
 #include <QMutexLocker>
-#include <QOpenGLContext>
 #include <QPainter>
-#include <QWindow>
 
 ZUVVideoSurface::ZUVVideoSurface(QWidget *parent)
     : QWidget(parent)
@@ -89,7 +87,7 @@ void ZUVVideoSurface::requestRepaint()
 
 void ZUVVideoSurface::showLatestFrame()
 {
-    if (!m_texture && windowComposesThroughOpenGL()) {
+    if (!m_texture && ZUVVideoTexture::windowComposesThroughOpenGL(this)) {
         m_texture = new ZUVVideoTexture(this);
         update(); // what was painted here gives way to the texture
     }
@@ -101,27 +99,9 @@ void ZUVVideoSurface::showLatestFrame()
     placeTexture();
 }
 
-bool ZUVVideoSurface::windowComposesThroughOpenGL() const
-{
-    // Render-to-texture children (the web views) turn their window into an OpenGL surface; the
-    // process's shared context tells that OpenGL itself works here.
-    const QWindow *handle = window()->windowHandle();
-    const QOpenGLContext *shared = QOpenGLContext::globalShareContext();
-    return handle && handle->surfaceType() == QSurface::OpenGLSurface && shared && shared->isValid();
-}
-
 void ZUVVideoSurface::placeTexture()
 {
-    const QImage frame = m_texture->frame();
-    const QRect fitted = fitRect(frame.size(), rect());
     // Letter-boxed on this view's background, as painted pictures are: the texture covers only
     // the picture. A view without a picture shows nothing.
-    if (fitted.isEmpty()) {
-        m_texture->hide();
-        return;
-    }
-    if (m_texture->geometry() != fitted)
-        m_texture->setGeometry(fitted);
-    if (m_texture->isHidden())
-        m_texture->show();
+    m_texture->placeOn(fitRect(m_texture->frame().size(), rect()));
 }

@@ -43,7 +43,6 @@ private:
     void requestRepaint();
     // GUI thread: shows the latest frame, as a texture where the window is composed through OpenGL.
     void showLatestFrame();
-    bool windowComposesThroughOpenGL() const;
     void placeTexture();
 
     mutable QMutex m_mutex;

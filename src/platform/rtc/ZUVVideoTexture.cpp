@@ -2,33 +2,60 @@
 
 #include <QMatrix4x4>
 #include <QOpenGLContext>
+#include <QWindow>
 
 namespace {
 
-// The media engine decodes to RGBX; those bytes go to OpenGL as they are. Anything else (a test's
-// picture) is converted first.
-QImage uploadable(const QImage &frame)
+// The bytes of `frame` in an order OpenGL reads as RGBA. The media engine decodes to RGBX, which
+// goes as it is. A picture over the window keeps its transparency, premultiplied as Qt composes
+// such views. Anything else (an icon's or a test's picture) is converted first.
+QImage uploadable(const QImage &frame, ZUVVideoTexture::Layer layer)
 {
+    bool asItIs = false;
     switch (frame.format()) {
+    case QImage::Format_RGBA8888_Premultiplied:
+        asItIs = true;
+        break;
     case QImage::Format_RGBX8888:
     case QImage::Format_RGBA8888:
-    case QImage::Format_RGBA8888_Premultiplied:
-        // Rows without padding: OpenGL reads them back to back.
-        if (frame.bytesPerLine() == qsizetype(frame.width()) * 4)
-            return frame;
-        return frame.copy();
+        // An opaque view does not look at the alpha.
+        asItIs = layer == ZUVVideoTexture::Layer::Below;
+        break;
     default:
-        return frame.convertToFormat(QImage::Format_RGBX8888);
+        break;
     }
+    if (!asItIs) {
+        return frame.convertToFormat(
+            layer == ZUVVideoTexture::Layer::OnTop ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBX8888);
+    }
+    // Rows without padding: OpenGL reads them back to back.
+    if (frame.bytesPerLine() == qsizetype(frame.width()) * 4)
+        return frame;
+    return frame.copy();
 }
 
 } // namespace
 
-ZUVVideoTexture::ZUVVideoTexture(QWidget *parent)
+ZUVVideoTexture::ZUVVideoTexture(QWidget *parent, Layer layer)
     : QOpenGLWidget(parent)
+    , m_layer(layer)
 {
-    // Only the picture shows here: nothing under the view needs drawing first.
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    if (layer == Layer::OnTop) {
+        // Composed after the raster content, blended where the picture is transparent.
+        setAttribute(Qt::WA_AlwaysStackOnTop);
+    } else {
+        // Only the picture shows here: nothing under the view needs drawing first.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+}
+
+bool ZUVVideoTexture::windowComposesThroughOpenGL(const QWidget *widget)
+{
+    // Render-to-texture children (the web views) turn their window into an OpenGL surface; the
+    // process's shared context tells that OpenGL itself works here.
+    const QWindow *handle = widget->window()->windowHandle();
+    const QOpenGLContext *shared = QOpenGLContext::globalShareContext();
+    return handle && handle->surfaceType() == QSurface::OpenGLSurface && shared && shared->isValid();
 }
 
 ZUVVideoTexture::~ZUVVideoTexture()
@@ -46,6 +73,18 @@ void ZUVVideoTexture::setFrame(const QImage &frame)
     update();
 }
 
+void ZUVVideoTexture::placeOn(const QRect &area)
+{
+    if (area.isEmpty()) {
+        hide();
+        return;
+    }
+    if (geometry() != area)
+        setGeometry(area);
+    if (isHidden())
+        show();
+}
+
 void ZUVVideoTexture::initializeGL()
 {
     initializeOpenGLFunctions();
@@ -57,7 +96,7 @@ void ZUVVideoTexture::initializeGL()
 
 void ZUVVideoTexture::paintGL()
 {
-    glClearColor(0, 0, 0, 1);
+    glClearColor(0, 0, 0, m_layer == Layer::OnTop ? 0 : 1);
     glClear(GL_COLOR_BUFFER_BIT);
     if (m_frame.isNull())
         return;
@@ -76,7 +115,7 @@ void ZUVVideoTexture::upload()
 {
     if (m_texture && m_uploadedKey == m_frame.cacheKey())
         return;
-    const QImage image = uploadable(m_frame);
+    const QImage image = uploadable(m_frame, m_layer);
     if (!m_texture) {
         glGenTextures(1, &m_texture);
         glBindTexture(GL_TEXTURE_2D, m_texture);
