@@ -32,6 +32,7 @@
 //   bench_media_class_window [benchmark flags] [--grab <folder>]
 // --grab saves a picture of the screen at the end of each measurement there.
 #include "BenchSchoolSim.h"
+#include "soak/ProcessFigures.h"
 
 #include "classroom/ZUVRoomLayout.h"
 #include "classroom/ZUVRoomViewController.h"
@@ -98,21 +99,6 @@ bool waitFor(const std::function<bool()> &done, qint64 boundMs)
     look.start(100);
     loop.exec();
     return held;
-}
-
-// The main thread's processor time so far (user and system), in seconds; negative once gone.
-double mainThreadCpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    // After the command name in parentheses (which may hold anything), from the state (field 3)
-    // on: utime and stime are fields 14 and 15.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
 // A program of the run: its standard output read line by line, its standard error into a log
@@ -414,10 +400,10 @@ bool measureMainThread(
         return false;
     }
     QElapsedTimer clock;
-    const double before = mainThreadCpuSeconds(program.pid());
+    const qint64 before = soak::threadCpuMs(pid_t(program.pid()), pid_t(program.pid()));
     clock.start();
     waitFor([] { return false; }, kMeasureSeconds * 1000);
-    const double after = mainThreadCpuSeconds(program.pid());
+    const qint64 after = soak::threadCpuMs(pid_t(program.pid()), pid_t(program.pid()));
     const double wallSeconds = double(clock.nsecsElapsed()) / 1e9;
     if (before < 0 || after < 0) {
         state.SkipWithError(qPrintable(QStringLiteral("%1 ended while measured").arg(program.name())));
@@ -431,8 +417,9 @@ bool measureMainThread(
                                            .arg(shown.size())));
         return false;
     }
-    state.SetIterationTime(after - before);
-    state.counters["cpu_pct"] = 100 * (after - before) / wallSeconds;
+    const double cpuSeconds = double(after - before) / 1000;
+    state.SetIterationTime(cpuSeconds);
+    state.counters["cpu_pct"] = 100 * cpuSeconds / wallSeconds;
     state.counters["shown_fps"] = std::accumulate(shown.cbegin(), shown.cend(), 0.0) / double(shown.size());
     state.counters["shown_fps_min"] = *std::min_element(shown.cbegin(), shown.cend());
     if (!g_grabFolder.isEmpty()) {
