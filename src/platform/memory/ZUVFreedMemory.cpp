@@ -22,6 +22,13 @@ constexpr std::chrono::milliseconds kSettle(1500);
 // glibc's own starting value, kept for good.
 constexpr int kLargeBlockBytes = 128 * 1024;
 
+// What the heap keeps free at its end when it grows or is trimmed. glibc's own 128 KiB is less than
+// one block just under kLargeBlockBytes, the largest the heap holds: a renderer that takes such a
+// block and gives it back on every drawn frame then grows the heap and trims it again each time
+// (two system calls and a page fault per page, every frame). Twice that fits any heap block with
+// room to spare.
+constexpr int kHeapEndSpareBytes = 2 * kLargeBlockBytes;
+
 } // namespace
 
 namespace ZUVFreedMemory {
@@ -30,6 +37,7 @@ void keepLargeBlocksOffTheHeap()
 {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+    mallopt(M_TOP_PAD, kHeapEndSpareBytes);
 #endif
 }
 

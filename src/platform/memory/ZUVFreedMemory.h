@@ -9,6 +9,8 @@ namespace ZUVFreedMemory {
 // on their own, as glibc maps them at first, and go back to the system when freed. glibc otherwise
 // raises that threshold to the largest block freed so far, after which pictures come from the heap
 // between small blocks that live on, and the heap they leave behind cannot be handed back.
+// The heap's end also keeps room for one block of any size it holds, so that a block taken and
+// freed over and over at the end does not grow and shrink the heap each time.
 void keepLargeBlocksOffTheHeap();
 
 // Hands the freed heap back at once (malloc_trim with glibc; nothing with another C library).
