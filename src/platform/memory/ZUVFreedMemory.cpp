@@ -22,11 +22,12 @@ constexpr std::chrono::milliseconds kSettle(1500);
 // glibc's own starting value, kept for good.
 constexpr int kLargeBlockBytes = 128 * 1024;
 
-// What the heap keeps free at its end when it grows or is trimmed. glibc's own 128 KiB is less than
-// one block just under kLargeBlockBytes, the largest the heap holds: a renderer that takes such a
-// block and gives it back on every drawn frame then grows the heap and trims it again each time
-// (two system calls and a page fault per page, every frame). Twice that fits any heap block with
-// room to spare.
+// What the heap keeps free at its end when it grows or is trimmed. With the threshold pinned, glibc
+// trims as soon as 128 KiB is free there, down to its own 128 KiB spare: a block just under
+// kLargeBlockBytes, the largest the heap holds, taken and given back at the end (as a software
+// OpenGL renderer does with its blocks on every drawn frame) then grows the heap and trims it again
+// each time. Twice that holds any one heap block with room to spare. A renderer's whole frame
+// (320 KiB measured) can still go past it; a spare that large kept more memory after each class.
 constexpr int kHeapEndSpareBytes = 2 * kLargeBlockBytes;
 
 } // namespace
