@@ -13,16 +13,20 @@ ZUVMeterView::ZUVMeterView(QWidget *parent)
 void ZUVMeterView::setPixmap(const QPixmap &pixmap)
 {
     m_pixmap = pixmap;
+    // A view moved to another window takes that window's texture view.
+    if (m_texture && m_texture->parentWidget() != window()) {
+        m_texture->remove(this);
+        m_texture.clear();
+    }
     if (!m_texture && ZUVVideoTexture::windowComposesThroughOpenGL(this)) {
-        m_texture = new ZUVVideoTexture(this, ZUVVideoTexture::Layer::OnTop);
+        m_texture = ZUVVideoTexture::of(this, ZUVVideoTexture::Layer::OnTop);
         update(); // what was painted here gives way to the texture
     }
     if (!m_texture) {
         update();
         return;
     }
-    m_texture->setFrame(m_pixmap.toImage());
-    placeTexture();
+    showOnTexture();
 }
 
 bool ZUVMeterView::drawsAsTexture() const
@@ -42,7 +46,7 @@ void ZUVMeterView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     if (m_texture)
-        placeTexture();
+        showOnTexture();
 }
 
 QRect ZUVMeterView::pixmapRect() const
@@ -52,7 +56,7 @@ QRect ZUVMeterView::pixmapRect() const
     return shown;
 }
 
-void ZUVMeterView::placeTexture()
+void ZUVMeterView::showOnTexture()
 {
-    m_texture->placeOn(m_pixmap.isNull() ? QRect() : pixmapRect());
+    m_texture->show(this, m_pixmap.toImage(), m_pixmap.isNull() ? QRect() : pixmapRect());
 }

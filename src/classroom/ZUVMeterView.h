@@ -7,9 +7,9 @@
 class ZUVVideoTexture;
 
 // A small image over a video tile that changes several times a second: the voice meter. It shows
-// its pixmap at the pixmap's own size, centred. In a window composed through OpenGL it is drawn as
-// a texture stacked over the window, so that a change repaints none of the window's raster content
-// (which Qt would copy whole to upload it); elsewhere it is painted here.
+// its pixmap at the pixmap's own size, centred. In a window composed through OpenGL it is drawn by
+// the window's texture view stacked over it, so that a change repaints none of the window's raster
+// content (which Qt would copy whole to upload it); elsewhere it is painted here.
 class ZUVMeterView : public QWidget
 {
     Q_OBJECT
@@ -29,8 +29,8 @@ protected:
 
 private:
     QRect pixmapRect() const;
-    void placeTexture();
+    void showOnTexture();
 
     QPixmap m_pixmap;
-    QPointer<ZUVVideoTexture> m_texture; // child, made on the first change where it pays
+    QPointer<ZUVVideoTexture> m_texture; // the window's, found on the first change where it pays
 };

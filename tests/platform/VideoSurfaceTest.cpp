@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QOpenGLWidget>
+#include <QPalette>
+#include <QScreen>
 #include <QTest>
 #include <QThread>
 
@@ -87,8 +89,13 @@ TEST_P(VideoSurfaceOnDesktop, ShowsEveryPictureAndRepaintsRasterContentOnlyWhere
     window.resize(660, 300);
     if (c.windowHasTextureView)
         (new QOpenGLWidget(&window))->setGeometry(10, 10, 200, 200);
-    auto *surface = new ZUVVideoSurface(&window);
-    surface->setGeometry(230, 20, 400, 260);
+    // The tile the picture is in paints its own background, as the class window's do.
+    auto *tile = new QWidget(&window);
+    tile->setGeometry(220, 10, 420, 280);
+    tile->setAutoFillBackground(true);
+    tile->setPalette(QPalette(QColor(0x1F, 0x2A, 0x3C)));
+    auto *surface = new ZUVVideoSurface(tile);
+    surface->setGeometry(10, 10, 400, 260);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
@@ -112,12 +119,14 @@ TEST_P(VideoSurfaceOnDesktop, ShowsEveryPictureAndRepaintsRasterContentOnlyWhere
     QCoreApplication::sendPostedEvents(); // the last picture's hand-over and repaint
     paints.stop();
 
-    // The window as it is shown: the last picture, letter-boxed (400x225 in 400x260).
-    const QPoint centre = surface->geometry().center();
-    const QPoint bar = surface->geometry().topLeft() + QPoint(200, 5);
-    EXPECT_TRUE(waitUntil([&] { return window.grab().toImage().pixelColor(centre) == QColor(Qt::blue); }, 10000))
+    // The window as the display shows it (a texture view's picture is composed there, not in the
+    // widgets' own rendering): the last picture, letter-boxed (400x225 in 400x260).
+    const QPoint centre = surface->mapTo(&window, surface->rect().center());
+    const QPoint bar = surface->mapTo(&window, QPoint(200, 5));
+    const auto shown = [&window] { return window.screen()->grabWindow(window.winId()).toImage(); };
+    EXPECT_TRUE(waitUntil([&] { return shown().pixelColor(centre) == QColor(Qt::blue); }, 10000))
         << "the last picture on the window";
-    EXPECT_NE(window.grab().toImage().pixelColor(bar), QColor(Qt::blue));
+    EXPECT_NE(shown().pixelColor(bar), QColor(Qt::blue));
 
     if (c.windowHasTextureView) {
         // Pictures go as a texture: the window's raster content is repainted once, as the texture

@@ -57,8 +57,11 @@ QRect ZUVVideoSurface::fitRect(const QSize &pictureSize, const QRect &bounds)
 
 void ZUVVideoSurface::paintEvent(QPaintEvent *)
 {
-    if (m_texture)
+    if (m_texture) {
+        // Letter-boxed on this view's background, as painted pictures are.
+        ZUVVideoTexture::clearForPicture(this, m_pictureArea);
         return;
+    }
     const QImage frame = currentFrame();
     if (frame.isNull())
         return;
@@ -76,7 +79,7 @@ void ZUVVideoSurface::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     if (m_texture)
-        placeTexture();
+        showLatestFrame();
 }
 
 void ZUVVideoSurface::requestRepaint()
@@ -87,21 +90,22 @@ void ZUVVideoSurface::requestRepaint()
 
 void ZUVVideoSurface::showLatestFrame()
 {
-    if (!m_texture && ZUVVideoTexture::windowComposesThroughOpenGL(this)) {
-        m_texture = new ZUVVideoTexture(this);
-        update(); // what was painted here gives way to the texture
+    // A view moved to another window takes that window's texture view.
+    if (m_texture && m_texture->parentWidget() != window()) {
+        m_texture->remove(this);
+        m_texture.clear();
     }
+    if (!m_texture && ZUVVideoTexture::windowComposesThroughOpenGL(this))
+        m_texture = ZUVVideoTexture::of(this, ZUVVideoTexture::Layer::Below);
     if (!m_texture) {
         update();
         return;
     }
-    m_texture->setFrame(currentFrame());
-    placeTexture();
-}
-
-void ZUVVideoSurface::placeTexture()
-{
-    // Letter-boxed on this view's background, as painted pictures are: the texture covers only
-    // the picture. A view without a picture shows nothing.
-    m_texture->placeOn(fitRect(m_texture->frame().size(), rect()));
+    const QImage frame = currentFrame();
+    const QRect area = fitRect(frame.size(), rect());
+    if (area != m_pictureArea) {
+        m_pictureArea = area;
+        update(); // what was painted here gives way to the picture, which shows only there
+    }
+    m_texture->show(this, frame, area);
 }

@@ -12,9 +12,10 @@ class ZUVVideoTexture;
 // from its own threads; the surface keeps the latest one and shows it scaled to fit (the whole
 // picture inside the view, letter-boxed on the view's background).
 //
-// In a window that is composed through OpenGL (its web views make it so) the picture is drawn by a
-// ZUVVideoTexture child placed over the fitted rectangle, so that new frames leave the window's
-// raster content alone; elsewhere (no OpenGL, or a window without web views) it is painted here.
+// In a window that is composed through OpenGL (its web views make it so) the picture is drawn by the
+// window's ZUVVideoTexture under the fitted rectangle, which this view leaves transparent, so that
+// new frames leave the window's raster content alone; elsewhere (no OpenGL, or a window without
+// web views) it is painted here.
 class ZUVVideoSurface : public QWidget
 {
     Q_OBJECT
@@ -43,9 +44,9 @@ private:
     void requestRepaint();
     // GUI thread: shows the latest frame, as a texture where the window is composed through OpenGL.
     void showLatestFrame();
-    void placeTexture();
 
     mutable QMutex m_mutex;
     QImage m_frame;
-    QPointer<ZUVVideoTexture> m_texture; // child, made on the first frame where it pays
+    QPointer<ZUVVideoTexture> m_texture; // the window's, found on the first frame where it pays
+    QRect m_pictureArea; // left transparent for the texture
 };

@@ -1,8 +1,10 @@
 #include "ZUVVideoTexture.h"
 
-#include <QMatrix4x4>
 #include <QOpenGLContext>
+#include <QPainter>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -18,7 +20,7 @@ QImage uploadable(const QImage &frame, ZUVVideoTexture::Layer layer)
         break;
     case QImage::Format_RGBX8888:
     case QImage::Format_RGBA8888:
-        // An opaque view does not look at the alpha.
+        // An opaque picture's alpha is not looked at.
         asItIs = layer == ZUVVideoTexture::Layer::Below;
         break;
     default:
@@ -36,26 +38,20 @@ QImage uploadable(const QImage &frame, ZUVVideoTexture::Layer layer)
 
 } // namespace
 
-ZUVVideoTexture::ZUVVideoTexture(QWidget *parent, Layer layer)
-    : QOpenGLWidget(parent)
+ZUVVideoTexture::ZUVVideoTexture(QWidget *window, Layer layer)
+    : QOpenGLWidget(window)
     , m_layer(layer)
 {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     if (layer == Layer::OnTop) {
-        // Composed after the raster content, blended where the picture is transparent.
+        // Composed after the raster content, blended where the pictures are transparent.
         setAttribute(Qt::WA_AlwaysStackOnTop);
     } else {
-        // Only the picture shows here: nothing under the view needs drawing first.
+        // Under every other child: the pictures show only where their views make room.
         setAttribute(Qt::WA_OpaquePaintEvent);
+        lower();
     }
-}
-
-bool ZUVVideoTexture::windowComposesThroughOpenGL(const QWidget *widget)
-{
-    // Render-to-texture children (the web views) turn their window into an OpenGL surface; the
-    // process's shared context tells that OpenGL itself works here.
-    const QWindow *handle = widget->window()->windowHandle();
-    const QOpenGLContext *shared = QOpenGLContext::globalShareContext();
-    return handle && handle->surfaceType() == QSurface::OpenGLSurface && shared && shared->isValid();
+    hide(); // until there is a picture
 }
 
 ZUVVideoTexture::~ZUVVideoTexture()
@@ -67,29 +63,126 @@ ZUVVideoTexture::~ZUVVideoTexture()
     releaseGraphics();
 }
 
-void ZUVVideoTexture::setFrame(const QImage &frame)
+bool ZUVVideoTexture::windowComposesThroughOpenGL(const QWidget *widget)
 {
-    m_frame = frame;
+    // Render-to-texture children (the web views) turn their window into an OpenGL surface; the
+    // process's shared context tells that OpenGL itself works here.
+    const QWindow *handle = widget->window()->windowHandle();
+    const QOpenGLContext *shared = QOpenGLContext::globalShareContext();
+    return handle && handle->surfaceType() == QSurface::OpenGLSurface && shared && shared->isValid();
+}
+
+ZUVVideoTexture *ZUVVideoTexture::of(QWidget *member, Layer layer)
+{
+    QWidget *window = member->window();
+    const auto views = window->findChildren<ZUVVideoTexture *>(QString(), Qt::FindDirectChildrenOnly);
+    const auto found =
+        std::find_if(views.cbegin(), views.cend(), [layer](const ZUVVideoTexture *v) { return v->m_layer == layer; });
+    return found != views.cend() ? *found : new ZUVVideoTexture(window, layer);
+}
+
+void ZUVVideoTexture::show(QWidget *owner, const QImage &picture, const QRect &area)
+{
+    if (picture.isNull() || area.isEmpty()) {
+        remove(owner);
+        return;
+    }
+    auto entry = find(owner);
+    if (entry == m_pictures.end()) {
+        Picture added;
+        added.owner = owner;
+        m_pictures.push_back(std::move(added));
+        entry = std::prev(m_pictures.end());
+        connect(owner, &QObject::destroyed, this, [this, owner] { remove(owner); });
+        owner->installEventFilter(this);
+    }
+    entry->image = picture;
+    entry->area = area;
+    followOwners();
+}
+
+void ZUVVideoTexture::remove(const QWidget *owner)
+{
+    const auto entry = find(owner);
+    if (entry == m_pictures.end())
+        return;
+    if (entry->texture && context() && context()->isValid()) {
+        makeCurrent();
+        releaseTexture(*entry);
+        doneCurrent();
+    }
+    if (entry->owner) {
+        disconnect(entry->owner, &QObject::destroyed, this, nullptr);
+        entry->owner->removeEventFilter(this);
+    }
+    m_pictures.erase(entry);
+    followOwners();
+}
+
+void ZUVVideoTexture::followOwners()
+{
+    cover();
     update();
 }
 
-void ZUVVideoTexture::placeOn(const QRect &area)
+bool ZUVVideoTexture::eventFilter(QObject *watched, QEvent *event)
 {
-    if (area.isEmpty()) {
+    // An owner's own moves, and its showing and hiding (its ancestors' included, which Qt passes
+    // down). An ancestor's move is followed with the owner's next picture.
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Show:
+    case QEvent::Hide:
+        followOwners();
+        break;
+    default:
+        break;
+    }
+    return QOpenGLWidget::eventFilter(watched, event);
+}
+
+void ZUVVideoTexture::clearForPicture(QWidget *owner, const QRect &area)
+{
+    QPainter painter(owner);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(area, Qt::transparent);
+}
+
+std::vector<ZUVVideoTexture::Picture>::iterator ZUVVideoTexture::find(const QWidget *owner)
+{
+    return std::find_if(
+        m_pictures.begin(), m_pictures.end(), [owner](const Picture &p) { return p.owner.data() == owner; });
+}
+
+QRect ZUVVideoTexture::areaInWindow(const Picture &picture) const
+{
+    const QWidget *owner = picture.owner.data();
+    if (!owner || !owner->isVisible() || owner->window() != parentWidget())
+        return {};
+    return QRect(owner->mapTo(parentWidget(), picture.area.topLeft()), picture.area.size());
+}
+
+void ZUVVideoTexture::cover()
+{
+    // Only as large as the pictures it shows: every pixel of it is drawn and composed each time.
+    QRect covered;
+    for (const Picture &picture : m_pictures)
+        covered |= areaInWindow(picture);
+    if (covered.isEmpty()) {
         hide();
         return;
     }
-    if (geometry() != area)
-        setGeometry(area);
+    if (geometry() != covered)
+        setGeometry(covered);
     if (isHidden())
-        show();
+        QWidget::show();
 }
 
 void ZUVVideoTexture::initializeGL()
 {
     initializeOpenGLFunctions();
-    // The context goes when the view changes window without a shared context, or at exit; its
-    // texture goes with it, and the next paint uploads the picture again.
+    // The context goes when the window loses its shared context, or at exit; the textures go with
+    // it, and the next paint uploads the pictures again.
     connect(
         context(), &QOpenGLContext::aboutToBeDestroyed, this, &ZUVVideoTexture::releaseGraphics, Qt::UniqueConnection);
 }
@@ -98,61 +191,79 @@ void ZUVVideoTexture::paintGL()
 {
     glClearColor(0, 0, 0, m_layer == Layer::OnTop ? 0 : 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    if (m_frame.isNull())
-        return;
     if (!m_blitter.isCreated() && !m_blitter.create())
         return;
-    upload();
-    const QSize pixels = size() * devicePixelRatioF();
-    const QRect viewport(QPoint(0, 0), pixels);
+    const qreal ratio = devicePixelRatioF();
+    const QRect viewport(QPoint(0, 0), size() * ratio);
     m_blitter.bind();
-    m_blitter.blit(m_texture, QOpenGLTextureBlitter::targetTransform(QRectF(viewport), viewport),
-        QOpenGLTextureBlitter::OriginTopLeft);
+    for (Picture &picture : m_pictures) {
+        const QRect area = areaInWindow(picture).translated(-pos());
+        if (area.isEmpty())
+            continue;
+        upload(picture);
+        const QRectF target(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio);
+        m_blitter.blit(picture.texture, QOpenGLTextureBlitter::targetTransform(target, viewport),
+            QOpenGLTextureBlitter::OriginTopLeft);
+    }
     m_blitter.release();
 }
 
-void ZUVVideoTexture::upload()
+void ZUVVideoTexture::upload(Picture &picture)
 {
-    if (m_texture && m_uploadedKey == m_frame.cacheKey())
+    if (picture.texture && picture.uploadedKey == picture.image.cacheKey())
         return;
-    const QImage image = uploadable(m_frame, m_layer);
-    if (!m_texture) {
-        glGenTextures(1, &m_texture);
-        glBindTexture(GL_TEXTURE_2D, m_texture);
+    const QImage image = uploadable(picture.image, m_layer);
+    if (!picture.texture) {
+        glGenTextures(1, &picture.texture);
+        glBindTexture(GL_TEXTURE_2D, picture.texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        m_textureSize = QSize();
+        picture.textureSize = QSize();
     } else {
-        glBindTexture(GL_TEXTURE_2D, m_texture);
+        glBindTexture(GL_TEXTURE_2D, picture.texture);
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    if (image.size() == m_textureSize) {
+    if (image.size() == picture.textureSize) {
         glTexSubImage2D(
             GL_TEXTURE_2D, 0, 0, 0, image.width(), image.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.constBits());
     } else {
         glTexImage2D(
             GL_TEXTURE_2D, 0, GL_RGBA, image.width(), image.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, image.constBits());
-        m_textureSize = image.size();
+        picture.textureSize = image.size();
     }
     glBindTexture(GL_TEXTURE_2D, 0);
-    m_uploadedKey = m_frame.cacheKey();
+    picture.uploadedKey = picture.image.cacheKey();
+}
+
+void ZUVVideoTexture::releaseTexture(Picture &picture)
+{
+    // With the context current.
+    if (picture.texture)
+        glDeleteTextures(1, &picture.texture);
+    picture.texture = 0;
+    picture.textureSize = QSize();
+    picture.uploadedKey = 0;
 }
 
 void ZUVVideoTexture::releaseGraphics()
 {
     // Called while the context still lives (its aboutToBeDestroyed, or this view's end); a view
     // never painted has nothing of its own in it.
-    if ((m_texture || m_blitter.isCreated()) && context() && context()->isValid()) {
+    const bool holdsGraphics = m_blitter.isCreated()
+        || std::any_of(m_pictures.cbegin(), m_pictures.cend(), [](const Picture &p) { return p.texture != 0; });
+    if (holdsGraphics && context() && context()->isValid()) {
         makeCurrent();
-        if (m_texture)
-            glDeleteTextures(1, &m_texture);
+        for (Picture &picture : m_pictures)
+            releaseTexture(picture);
         if (m_blitter.isCreated())
             m_blitter.destroy();
         doneCurrent();
     }
-    m_texture = 0;
-    m_textureSize = QSize();
-    m_uploadedKey = 0;
+    for (Picture &picture : m_pictures) {
+        picture.texture = 0;
+        picture.textureSize = QSize();
+        picture.uploadedKey = 0;
+    }
 }

@@ -4,24 +4,32 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLTextureBlitter>
 #include <QOpenGLWidget>
+#include <QPointer>
+#include <QRect>
+
+#include <vector>
 
 class QWidget;
 
-// Draws one picture as an OpenGL texture, stretched over the whole view (whoever places the view
-// gives it the picture's aspect ratio). A window whose web views already compose it through OpenGL
-// takes this view's texture as it is: a new picture repaints nothing of the window's raster
-// content, where a picture painted with QPainter dirties the window's backing store, which Qt then
-// copies whole to upload it, every time.
+// Draws the pictures of every view of one window that shows them as OpenGL textures (the videos
+// on one layer, the meters over them on another), in one pass. A window whose web views already
+// compose it through OpenGL takes this view's texture as it is: a new picture repaints nothing of
+// the window's raster content, where a picture painted with QPainter dirties the window's backing
+// store, which Qt then copies whole to upload it, every time. One view per layer, whatever the
+// number of pictures: each texture view costs the window's composition a pass of its own on every
+// flush, drawn or not.
 class ZUVVideoTexture : public QOpenGLWidget, private QOpenGLFunctions
 {
     Q_OBJECT
 public:
     enum class Layer {
-        Below, // an opaque picture (a video), under the window's raster content
-        OnTop, // a picture with transparent parts (a meter over a video), over everything else
+        // Opaque pictures (the videos), under the window's raster content: they show where their
+        // views leave the backing store transparent (see clearForPicture()).
+        Below,
+        // Pictures with transparent parts (a meter over a video), over everything else.
+        OnTop,
     };
 
-    explicit ZUVVideoTexture(QWidget *parent = nullptr, Layer layer = Layer::Below);
     ~ZUVVideoTexture() override;
 
     // Whether `widget`'s window is composed through OpenGL, with a shared context that works: there
@@ -29,25 +37,46 @@ public:
     // an OpenGL-composed one.
     static bool windowComposesThroughOpenGL(const QWidget *widget);
 
-    // GUI thread. Shown at the next repaint; the same picture again is not uploaded again.
-    void setFrame(const QImage &frame);
-    QImage frame() const { return m_frame; }
+    // The layer's view of `member`'s window, made on first use as the window's child.
+    static ZUVVideoTexture *of(QWidget *member, Layer layer);
 
-    // Covers `area` of the parent, or hides when it is empty (nothing to show).
-    void placeOn(const QRect &area);
+    // GUI thread. Shows `picture` stretched over `area` (in `owner`'s coordinates) at the next
+    // repaint, for as long as `owner` is visible, and follows it as it moves; a null picture or an
+    // empty area takes it away. The same picture again is not uploaded again.
+    void show(QWidget *owner, const QImage &picture, const QRect &area);
+    void remove(const QWidget *owner);
+
+    // For a view on the Below layer, from its paintEvent: makes `area` of the window's backing
+    // store transparent, so that its picture shows there.
+    static void clearForPicture(QWidget *owner, const QRect &area);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void initializeGL() override;
     void paintGL() override;
 
 private:
-    void upload();
+    struct Picture
+    {
+        QPointer<QWidget> owner;
+        QImage image;
+        QRect area; // in the owner's coordinates
+        GLuint texture = 0;
+        QSize textureSize;
+        qint64 uploadedKey = 0;
+    };
+
+    ZUVVideoTexture(QWidget *window, Layer layer);
+    std::vector<Picture>::iterator find(const QWidget *owner);
+    QRect areaInWindow(const Picture &picture) const;
+    // The pictures' owners moved, were shown or hidden: this view covers them again and repaints.
+    void followOwners();
+    void cover();
+    void upload(Picture &picture);
+    void releaseTexture(Picture &picture);
     void releaseGraphics();
 
     const Layer m_layer;
-    QImage m_frame;
+    std::vector<Picture> m_pictures;
     QOpenGLTextureBlitter m_blitter;
-    GLuint m_texture = 0;
-    QSize m_textureSize;
-    qint64 m_uploadedKey = 0;
 };
