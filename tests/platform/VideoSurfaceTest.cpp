@@ -1,4 +1,5 @@
 #include "platform/rtc/ZUVVideoSurface.h"
+#include "platform/rtc/ZUVVideoTexture.h"
 
 #include "support/RasterPaintCount.h"
 #include "support/WaitUntil.h"
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -143,5 +145,34 @@ TEST_P(VideoSurfaceOnDesktop, ShowsEveryPictureAndRepaintsRasterContentOnlyWhere
 INSTANTIATE_TEST_SUITE_P(Windows, VideoSurfaceOnDesktop,
     ::testing::Values(DesktopCase {"ComposedThroughOpenGL", true}, DesktopCase {"Raster", false}),
     [](const ::testing::TestParamInfo<DesktopCase> &info) { return std::string(info.param.name); });
+
+// A window's texture view holds each shown picture (a camera frame, about a megabyte) only for as
+// long as the view that showed it wants it shown: a tile that goes (a classmate who leaves) or
+// clears its picture lets go of it.
+TEST(VideoTexture, LetsGoOfAPictureOnceItsOwnerGoesOrTakesItAway)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(ZUVVideoTexture *, QWidget *)> takeAway;
+    } cases[] = {
+        {"the owner destroyed", [](ZUVVideoTexture *, QWidget *owner) { delete owner; }},
+        {"a null picture shown",
+            [](ZUVVideoTexture *view, QWidget *owner) { view->show(owner, QImage(), QRect(0, 0, 64, 36)); }},
+        {"removed", [](ZUVVideoTexture *view, QWidget *owner) { view->remove(owner); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto *owner = new QWidget(&window);
+        QImage picture(64, 36, QImage::Format_RGBX8888);
+        picture.fill(Qt::red);
+        ZUVVideoTexture *view = ZUVVideoTexture::of(owner, ZUVVideoTexture::Layer::Below);
+        view->show(owner, picture, QRect(0, 0, 64, 36));
+        ASSERT_FALSE(picture.isDetached()) << "the view holds the picture while it is shown";
+        c.takeAway(view, owner);
+        EXPECT_TRUE(picture.isDetached()) << "the view still holds the picture";
+    }
+}
 
 } // namespace
