@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QWebSocket>
@@ -33,6 +34,18 @@ public:
     bool waitConnected()
     {
         return QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, 5000);
+    }
+
+    // Whether the opening handshake came through, once it either did or the connection ended.
+    bool waitOpenedOrEnded()
+    {
+        (void)QTest::qWaitFor(
+            [this] {
+                return m_socket.state() == QAbstractSocket::ConnectedState
+                    || m_socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            10000);
+        return m_socket.state() == QAbstractSocket::ConnectedState;
     }
 
     // Sends a frame with a fresh sequence number and waits for its "ok" or "error" answer.
@@ -611,6 +624,37 @@ TEST_F(RelayServerTest, ControlRequestsNeedTheControlToken)
     ASSERT_TRUE(client.waitConnected());
     EXPECT_EQ(errorCode(client.request(control({{"op", "control.ban"}, {"account", "1"}}))), 403)
         << "a relay given no token obeys no control request";
+}
+
+// Tests run side by side, each school on any free port: a relay away for a restart keeps its port,
+// so that its students come back to it and not to another test's relay that took the port.
+TEST_F(RelayServerTest, ARestartKeepsItsPortWhileAwayAndTakesTheSameTokensBack)
+{
+    auto chat = connectedClient();
+    ASSERT_TRUE(isOk(chat->logIn("chat", "100")));
+    auto controller = connectedClient();
+    const quint16 port = relay.port();
+    EXPECT_EQ(
+        controller->request(control({{"op", "control.restart"}, {"downMs", 3000}})).value("delivered").toInt(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat->socket().state() == QAbstractSocket::UnconnectedState; }, 10000))
+        << "the logged-in session was not closed";
+
+    QTcpServer other;
+    EXPECT_FALSE(other.listen(QHostAddress::LocalHost, port))
+        << "another server took the port while the relay was away";
+    other.close();
+    RawClient whileAway(port);
+    EXPECT_FALSE(whileAway.waitOpenedOrEnded()) << "a connection came through while the relay was away";
+
+    std::unique_ptr<RawClient> back;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            back = std::make_unique<RawClient>(port);
+            return back->waitOpenedOrEnded();
+        },
+        30000))
+        << "the relay never came back";
+    EXPECT_TRUE(isOk(back->logIn("chat", "100"))) << "the token from before the restart was refused";
 }
 
 } // namespace

@@ -54,6 +54,7 @@ RelayServer::RelayServer(QObject *parent)
     connect(m_server, &QWebSocketServer::newConnection, this, &RelayServer::acceptPendingConnections);
     connect(&m_stallSweep, &QTimer::timeout, this, &RelayServer::closeStalledSessions);
     m_stallSweep.start(UnfinishedFrameMs / 20);
+    m_away.setSingleShot(true);
 }
 
 RelayServer::~RelayServer()
@@ -96,6 +97,11 @@ quint16 RelayServer::port() const
 void RelayServer::acceptTcpConnections()
 {
     while (QTcpSocket *transport = m_tcpServer->nextPendingConnection()) {
+        if (m_away.isActive()) {
+            transport->abort();
+            transport->deleteLater();
+            continue;
+        }
         const QHostAddress peer = transport->peerAddress();
         m_transports.removeIf([](const auto &entry) { return entry.first.isNull(); });
         const auto fromPeer = std::count_if(m_transports.cbegin(), m_transports.cend(),
@@ -507,14 +513,9 @@ int RelayServer::drop(const QString &account, std::optional<Service> service)
 
 void RelayServer::restart(int downMs)
 {
-    const quint16 port = m_tcpServer->serverPort();
-    m_tcpServer->close();
     for (RelaySession *session : std::as_const(m_sessions))
         session->closeWith(QStringLiteral("relay restarting"));
-    QTimer::singleShot(downMs, this, [this, port] {
-        if (!m_tcpServer->isListening() && !listen(port))
-            std::fprintf(stderr, "school-sim: the relay could not listen on 127.0.0.1:%u again\n", unsigned(port));
-    });
+    m_away.start(downMs);
 }
 
 int RelayServer::sendRoomText(const QString &asAccount, const QString &room, const QString &text)

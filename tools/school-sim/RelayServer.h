@@ -59,8 +59,9 @@ public:
     // Closes the connections of the account's sessions (of one service, or of both), as the relay
     // closes a connection it gives up on.
     int drop(const QString &account, std::optional<Service> service);
-    // Closes every connection and stops listening for `downMs`, then listens on the same port again:
-    // a restart of the relay as its clients see it. Log-in tokens stay valid.
+    // Closes every connection and resets every new one for `downMs`: a restart of the relay as its
+    // clients see it. The port stays listening meanwhile, so that no other server on the machine
+    // (one picking any free port) takes it. Log-in tokens stay valid.
     void restart(int downMs);
 
 private:
@@ -113,6 +114,7 @@ private:
     // them (and cuts their signals), so the gone ones are dropped when counting.
     QList<std::pair<QPointer<QTcpSocket>, QHostAddress>> m_transports;
     QTimer m_stallSweep;
+    QTimer m_away; // running while a restart keeps the relay away
     QList<RelaySession *> m_sessions;
     quint32 m_nextSignalingUid = 1;
 };
