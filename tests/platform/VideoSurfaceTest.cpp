@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -174,5 +175,87 @@ TEST(VideoTexture, LetsGoOfAPictureOnceItsOwnerGoesOrTakesItAway)
         EXPECT_TRUE(picture.isDetached()) << "the view still holds the picture";
     }
 }
+
+// Counts the paint events that reach one widget.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_count;
+        return false;
+    }
+
+private:
+    int m_count = 0;
+};
+
+struct PaceCase
+{
+    const char *name;
+    int streams;
+    int picturesPerSecond; // each stream's
+};
+
+class VideoTexturePacing : public ::testing::TestWithParam<PaceCase>
+{ };
+
+// Streams send their pictures at moments of their own: the window's texture view repaints for
+// them together, at most about twice as often as the quickest stream sends, where a repaint a
+// picture would make the window compose itself once a picture. (That every picture still shows is
+// the benchmark's to tell: a busy machine repaints less often than its pictures come anyway.)
+TEST_P(VideoTexturePacing, RepaintsAtThePicturesOwnRateNotOncePerPicture)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display with OpenGL";
+    const PaceCase c = GetParam();
+    QWidget window;
+    window.resize(900, 300);
+    (new QOpenGLWidget(&window))->setGeometry(0, 0, 10, 10); // composed through OpenGL
+    std::vector<ZUVVideoSurface *> surfaces;
+    for (int i = 0; i < c.streams; ++i) {
+        surfaces.push_back(new ZUVVideoSurface(&window));
+        surfaces.back()->setGeometry(20 + i * 220, 20, 200, 112);
+    }
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    PaintCount paints(ZUVVideoTexture::of(surfaces.front(), ZUVVideoTexture::Layer::Below));
+
+    // Two seconds of each stream, the streams' pictures spread over each interval.
+    const int perStream = 2 * c.picturesPerSecond;
+    const int intervalMs = 1000 / c.picturesPerSecond;
+    std::atomic<int> finished = 0;
+    std::vector<std::unique_ptr<QThread>> senders;
+    for (int i = 0; i < c.streams; ++i) {
+        senders.emplace_back(QThread::create([&, i] {
+            QThread::msleep(i * intervalMs / c.streams);
+            for (int n = 0; n < perStream; ++n) {
+                QImage frame(320, 180, QImage::Format_RGBX8888);
+                frame.fill(QColor::fromHsv((n * 40) % 360, 255, 255));
+                surfaces[i]->showFrame(frame);
+                QThread::msleep(intervalMs);
+            }
+            ++finished;
+        }));
+        senders.back()->start();
+    }
+    ASSERT_TRUE(waitUntil([&] { return finished.load() == c.streams; }, 30000)) << "the pictures sent";
+    for (auto &sender : senders)
+        sender->wait();
+    QCoreApplication::sendPostedEvents();
+
+    // About twice a stream's pictures, with room for the moments the pictures' pace is learnt and
+    // for a late paint (a repaint a picture makes one for every one of them).
+    EXPECT_LE(paints.count(), perStream * 5 / 2 + 5) << "repaints for " << c.streams * perStream << " pictures";
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, VideoTexturePacing,
+    ::testing::Values(PaceCase {"FourClassmates", 4, 20}, PaceCase {"ThreeFastCameras", 3, 30}),
+    [](const ::testing::TestParamInfo<PaceCase> &info) { return std::string(info.param.name); });
 
 } // namespace

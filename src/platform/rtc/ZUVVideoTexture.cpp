@@ -52,6 +52,9 @@ ZUVVideoTexture::ZUVVideoTexture(QWidget *window, Layer layer)
         lower();
     }
     hide(); // until there is a picture
+    m_clock.start();
+    m_paintPacer.setSingleShot(true);
+    connect(&m_paintPacer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
 ZUVVideoTexture::~ZUVVideoTexture()
@@ -96,9 +99,51 @@ void ZUVVideoTexture::show(QWidget *owner, const QImage &picture, const QRect &a
         connect(owner, &QObject::destroyed, this, [this, owner] { remove(owner); });
         owner->installEventFilter(this);
     }
+    if (entry->image.cacheKey() != picture.cacheKey()) {
+        const qint64 now = m_clock.elapsed();
+        if (entry->arrivedMs >= 0)
+            entry->intervalMs = nextIntervalEstimateMs(entry->intervalMs, now - entry->arrivedMs);
+        entry->arrivedMs = now;
+    }
     entry->image = picture;
     entry->area = area;
-    followOwners();
+    cover();
+    requestPaint();
+}
+
+qint64 ZUVVideoTexture::repaintIntervalMs(qint64 fastestIntervalMs)
+{
+    return std::max<qint64>(fastestIntervalMs, 0) / 2;
+}
+
+qint64 ZUVVideoTexture::nextIntervalEstimateMs(qint64 estimateMs, qint64 sinceLastMs)
+{
+    constexpr qint64 kPauseMs = 1000;
+    if (sinceLastMs < 0 || sinceLastMs >= kPauseMs)
+        return estimateMs;
+    return estimateMs <= 0 ? sinceLastMs : (3 * estimateMs + sinceLastMs) / 4;
+}
+
+void ZUVVideoTexture::requestPaint()
+{
+    if (m_paintPacer.isActive())
+        return; // the repaint already due shows this picture too
+    const qint64 due =
+        m_lastPaintMs < 0 ? 0 : m_lastPaintMs + repaintIntervalMs(fastestIntervalMs()) - m_clock.elapsed();
+    if (due <= 0)
+        update();
+    else
+        m_paintPacer.start(int(due));
+}
+
+qint64 ZUVVideoTexture::fastestIntervalMs() const
+{
+    qint64 fastest = 0;
+    for (const Picture &picture : m_pictures) {
+        if (picture.intervalMs > 0 && (fastest == 0 || picture.intervalMs < fastest))
+            fastest = picture.intervalMs;
+    }
+    return fastest;
 }
 
 void ZUVVideoTexture::remove(const QWidget *owner)
@@ -189,6 +234,7 @@ void ZUVVideoTexture::initializeGL()
 
 void ZUVVideoTexture::paintGL()
 {
+    m_lastPaintMs = m_clock.elapsed();
     glClearColor(0, 0, 0, m_layer == Layer::OnTop ? 0 : 1);
     glClear(GL_COLOR_BUFFER_BIT);
     if (!m_blitter.isCreated() && !m_blitter.create())

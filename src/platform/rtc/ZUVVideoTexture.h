@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QOpenGLFunctions>
 #include <QOpenGLTextureBlitter>
 #include <QOpenGLWidget>
 #include <QPointer>
 #include <QRect>
+#include <QTimer>
 
 #include <vector>
 
@@ -18,6 +20,8 @@ class QWidget;
 // store, which Qt then copies whole to upload it, every time. One view per layer, whatever the
 // number of pictures: each texture view costs the window's composition a pass of its own on every
 // flush, drawn or not.
+// New pictures repaint it at the pictures' own pace (twice the quickest one's rate), not once a
+// picture: every repaint composes the whole window again, and streams send at moments of their own.
 class ZUVVideoTexture : public QOpenGLWidget, private QOpenGLFunctions
 {
     Q_OBJECT
@@ -64,6 +68,8 @@ private:
         GLuint texture = 0;
         QSize textureSize;
         qint64 uploadedKey = 0;
+        qint64 arrivedMs = -1; // on m_clock
+        qint64 intervalMs = 0;
     };
 
     ZUVVideoTexture(QWidget *window, Layer layer);
@@ -72,6 +78,17 @@ private:
     // The pictures' owners moved, were shown or hidden: this view covers them again and repaints.
     void followOwners();
     void cover();
+    // How soon after its last repaint a view repaints for a new picture, when its quickest picture
+    // comes every `fastestIntervalMs` (0: not known yet). Twice that rate: the pictures of every
+    // owner go in one repaint, and a picture up to half an interval late is still shown before the
+    // next one of its owner replaces it.
+    static qint64 repaintIntervalMs(qint64 fastestIntervalMs);
+    // A picture's interval, estimated from the last estimate (0: none yet) and the time since the
+    // picture before: smoothed over a few pictures, a pause of a second or more left out.
+    static qint64 nextIntervalEstimateMs(qint64 estimateMs, qint64 sinceLastMs);
+    // A new picture: a repaint now, or once the quickest picture's pace allows.
+    void requestPaint();
+    qint64 fastestIntervalMs() const;
     void upload(Picture &picture);
     void releaseTexture(Picture &picture);
     void releaseGraphics();
@@ -79,4 +96,7 @@ private:
     const Layer m_layer;
     std::vector<Picture> m_pictures;
     QOpenGLTextureBlitter m_blitter;
+    QElapsedTimer m_clock;
+    qint64 m_lastPaintMs = -1; // on m_clock
+    QTimer m_paintPacer;
 };
