@@ -4,19 +4,25 @@
 #include "classroom/ZUVLiveViewController.h"
 #include "classroom/ZUVLiveWindow.h"
 #include "classroom/ZUVLiveWindowController.h"
+#include "classroom/ZUVPlaceholderView.h"
+#include "classroom/ZUVVideoCanvasView.h"
 #include "foundation/ZUVUser.h"
 #include "kit/ZUVBaseWindow.h"
 #include "kit/ZUVView.h"
 #include "live/ZUVRoomManager.h"
 #include "platform/geometry/ZUVGeometry.h"
+#include "platform/rtc/ZUVVideoSurface.h"
+#include "support/PixelCount.h"
 #include "support/StandInScreen.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -232,5 +238,87 @@ TEST_F(LiveWindow, screenshotsOverTheClassRoomWithThePageAndWithASharedVideo)
     EXPECT_EQ(QColor(withVideo.pixel(insideLive)), QColor(0x1c, 0x27, 0x33));
     video.setParent(nullptr);
 }
+
+// --- on a desktop ---
+
+struct SharedVideoCase
+{
+    const char *name;
+    // A stream that goes on sending, or one that stalled after its last picture (a camera that
+    // stopped): the shared picture shows at once, not with the stream's next picture.
+    bool streamGoesOn;
+};
+
+class SharedVideoOnDesktop : public LiveWindow, public ::testing::WithParamInterface<SharedVideoCase>
+{ };
+
+// The teacher shares the screen: the teacher tile's video moves from the class room into the live
+// window, over the coding page (a web view: the window is composed through OpenGL), and back into
+// its tile once the sharing ends. Read off the screen, where the textures are composed (its own
+// CTest entry runs it under Xvfb).
+TEST_P(SharedVideoOnDesktop, ShowsOverTheCodingPageAndBackInItsTileWhenTheSharingEnds)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display with OpenGL";
+    const SharedVideoCase c = GetParam();
+    const QColor shared(0x1C, 0x2A, 0x6E); // the test camera's navy field
+
+    // The class room: the course page (a web view) on the left and the teacher tile on the right.
+    ZUVBaseWindow *roomWindow = classRoom->window();
+    QWidget *roomView = roomWindow->contentViewController()->view();
+    auto *coursePage = new ZUVWebView(roomView);
+    ZUVGeometry::setFrame(coursePage, kCoursePageFrame);
+    coursePage->load(QUrl(room()->ppturl()));
+    auto *tile = new ZUVVideoCanvasView(QRectF(1020, 500, 250, 141), roomView);
+    tile->setOnline(true);
+    coursePage->show();
+    tile->show();
+    ASSERT_TRUE(waitForClassPage(coursePage, QStringLiteral("course")));
+
+    ZUVVideoSurface *video = tile->contentView();
+    QImage picture(640, 360, QImage::Format_RGBX8888);
+    picture.fill(shared);
+    QTimer camera;
+    QObject::connect(&camera, &QTimer::timeout, video, [&] { video->showFrame(picture.copy()); });
+    video->showFrame(picture);
+    if (c.streamGoesOn)
+        camera.start(50);
+
+    const auto onScreen = [](QWidget *window) { return window->screen()->grabWindow(window->winId()).toImage(); };
+    const auto videoArea = [&](QWidget *window) {
+        return QRect(video->mapTo(window, QPoint(0, 0)), video->size()).intersected(window->rect());
+    };
+    // Most of the view shows the picture (letter-boxed: 16:9 in the view).
+    const auto showsPicture = [&](QWidget *window) {
+        const QRect area = videoArea(window);
+        return pixelsNear(onScreen(window), area, shared, 12) > area.width() * area.height() / 2;
+    };
+    ASSERT_TRUE(waitUntil([&] { return showsPicture(roomWindow); }, 10000)) << "the tile's video in the class room";
+
+    // The sharing starts, as the class room does it: the tile shows its placeholder, the live window
+    // over the page area with the video laid over the coding page.
+    showOverCoursePage();
+    ASSERT_TRUE(waitForCodingPage());
+    tile->placeholderView()->show();
+    content->setLiveView(video);
+    EXPECT_TRUE(waitUntil([&] { return showsPicture(window.get()); }, 10000))
+        << "the shared video over the coding page";
+    const QPoint middle = window->rect().center();
+    EXPECT_LE(qAbs(onScreen(window.get()).pixelColor(middle).blue() - shared.blue()), 12);
+
+    // The sharing ends: the video goes back into its tile, the live window away.
+    content->setLiveView(nullptr);
+    tile->placeholderView()->hide();
+    video->setParent(tile->liveView());
+    ZUVGeometry::setFrame(video, QRectF(0, 0, tile->liveView()->width(), tile->liveView()->height()));
+    video->show();
+    window->hide();
+    EXPECT_TRUE(waitUntil([&] { return showsPicture(roomWindow); }, 10000)) << "the video back in its tile";
+    camera.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, SharedVideoOnDesktop,
+    ::testing::Values(SharedVideoCase {"MovingStream", true}, SharedVideoCase {"StalledStream", false}),
+    [](const ::testing::TestParamInfo<SharedVideoCase> &info) { return std::string(info.param.name); });
 
 } // namespace

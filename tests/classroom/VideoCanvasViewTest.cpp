@@ -4,6 +4,7 @@
 #include "kit/ZUVButton.h"
 #include "kit/ZUVImageView.h"
 #include "platform/images/ZUVImages.h"
+#include "platform/rtc/ZUVVideoSurface.h"
 
 #include "support/PixelCount.h"
 #include "support/RasterPaintCount.h"
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QOpenGLWidget>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -393,5 +395,125 @@ TEST_P(MeterOnDesktop, ShowsEveryLevelAndRepaintsRasterContentOnlyWhereThatIsChe
 INSTANTIATE_TEST_SUITE_P(Windows, MeterOnDesktop,
     ::testing::Values(MeterDesktopCase {"ComposedThroughOpenGL", true}, MeterDesktopCase {"Raster", false}),
     [](const ::testing::TestParamInfo<MeterDesktopCase> &info) { return std::string(info.param.name); });
+
+struct TileChangeCase
+{
+    const char *name;
+    // What happens to the tile, or around it, after its last picture and level: the stream and the
+    // meter stay still from then on.
+    std::function<void(QWidget *column, ZUVVideoCanvasView *tile, QWidget *cover)> change;
+    // Whether the tile is covered afterwards, else moved clear of where it was.
+    bool covered = false;
+};
+
+class TileOnDesktop : public ::testing::TestWithParam<TileChangeCase>
+{ };
+
+// Every picture of a tile (its video and its voice meter) is drawn where the tile is visible, at
+// once after a change, without waiting for the next picture or level (a stalled camera, a student
+// who stopped speaking); never where the tile was, nor over a widget that stands above it. Read off
+// the screen, where the textures are composed (its own CTest entry runs it under Xvfb).
+TEST_P(TileOnDesktop, ShowsItsVideoAndMeterWhereItIsAtOnceWithoutANewPicture)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display with OpenGL";
+    const TileChangeCase c = GetParam();
+    const QColor background(0x30, 0x30, 0x30);
+    const QColor video(0xC8, 0x32, 0x96);
+    const QColor meterGreen(0x4A, 0xE5, 0x5C);
+    QWidget window;
+    window.resize(1000, 640);
+    window.setAutoFillBackground(true);
+    window.setPalette(QPalette(background));
+    (new QOpenGLWidget(&window))->setGeometry(0, 0, 40, 40); // composed through OpenGL, as with web views
+    // The class room's tile column, which places its tiles itself.
+    auto *column = new QWidget(&window);
+    column->setGeometry(50, 20, 900, 600);
+    auto *tile = new ZUVVideoCanvasView(QRectF(10, 10, 405, 230), column);
+    tile->setOnline(true);
+    tile->setCloseMicrophone(true);
+    // A widget the class room might raise over its tiles: shown only where a case says.
+    auto *cover = new QWidget(&window);
+    cover->setAutoFillBackground(true);
+    cover->setPalette(QPalette(background));
+    cover->hide();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QImage picture(320, 180, QImage::Format_RGBX8888);
+    picture.fill(video);
+    tile->contentView()->showFrame(picture);
+    tile->setVolume(150); // loud: the meter's green bars
+
+    const auto onScreen = [&window] { return window.screen()->grabWindow(window.winId()).toImage(); };
+    const auto videoArea = [&] {
+        return QRect(tile->contentView()->mapTo(&window, QPoint(0, 0)), tile->contentView()->size())
+            .adjusted(8, 8, -8, -8);
+    };
+    const auto meterArea = [&] {
+        return QRect(tile->voiceImageView()->mapTo(&window, QPoint(0, 0)), tile->voiceImageView()->size());
+    };
+    const auto shows = [&](const QImage &shot, const QRect &area, const QColor &color, int atLeast) {
+        return pixelsNear(shot, area, color, 12) >= atLeast;
+    };
+    const auto videoShown = [&](const QImage &shot, const QRect &area) {
+        return shows(shot, area, video, area.width() * area.height() * 3 / 4);
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QImage shot = onScreen();
+            return videoShown(shot, videoArea()) && shows(shot, meterArea(), meterGreen, 20);
+        },
+        10000))
+        << "the tile's video and meter before the change";
+    const QRect videoBefore = videoArea();
+    const QRect meterBefore = meterArea();
+
+    c.change(column, tile, cover);
+    QImage shot;
+    if (c.covered) {
+        // Nothing of the tile shows through the widget above it.
+        const bool hidden = waitUntil(
+            [&] {
+                shot = onScreen();
+                return !shows(shot, videoBefore, video, 1) && !shows(shot, meterBefore, meterGreen, 1);
+            },
+            10000);
+        EXPECT_TRUE(hidden) << "video pixels " << pixelsNear(shot, videoBefore, video, 12) << ", meter pixels "
+                            << pixelsNear(shot, meterBefore, meterGreen, 12) << " over the widget above the tile";
+        return;
+    }
+    ASSERT_FALSE(videoArea().intersects(videoBefore)) << "the case moves the tile clear of where it was";
+    const bool followed = waitUntil(
+        [&] {
+            shot = onScreen();
+            return videoShown(shot, videoArea()) && shows(shot, meterArea(), meterGreen, 20)
+                && !shows(shot, videoBefore, video, 1) && !shows(shot, meterBefore, meterGreen, 1);
+        },
+        10000);
+    EXPECT_TRUE(followed) << "video " << pixelsNear(shot, videoArea(), video, 12) << " of "
+                          << videoArea().width() * videoArea().height() << " pixels, meter "
+                          << pixelsNear(shot, meterArea(), meterGreen, 12) << " in the new place; video "
+                          << pixelsNear(shot, videoBefore, video, 12) << ", meter "
+                          << pixelsNear(shot, meterBefore, meterGreen, 12) << " in the old one";
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, TileOnDesktop,
+    ::testing::Values(
+        // A classmate joins: the column places the tile a row lower.
+        TileChangeCase {"PlacedLowerByItsColumn",
+            [](QWidget *, ZUVVideoCanvasView *tile, QWidget *) { tile->setFrame(QRectF(10, 300, 405, 230)); }},
+        // The column itself moves (the window's layout), the tile with it.
+        TileChangeCase {
+            "ItsColumnMoved", [](QWidget *column, ZUVVideoCanvasView *, QWidget *) { column->move(480, 20); }},
+        // A widget is raised over the tile.
+        TileChangeCase {"CoveredByAWidgetAbove",
+            [](QWidget *column, ZUVVideoCanvasView *tile, QWidget *cover) {
+                cover->setGeometry(QRect(tile->mapTo(column->window(), QPoint(0, 0)), tile->size()));
+                cover->raise();
+                cover->show();
+            },
+            true}),
+    [](const ::testing::TestParamInfo<TileChangeCase> &info) { return std::string(info.param.name); });
 
 } // namespace

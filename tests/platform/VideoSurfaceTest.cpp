@@ -5,6 +5,7 @@
 #include "support/WaitUntil.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QOpenGLWidget>
 #include <QPalette>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -176,23 +178,34 @@ TEST(VideoTexture, LetsGoOfAPictureOnceItsOwnerGoesOrTakesItAway)
     }
 }
 
-// Counts the paint events that reach one widget.
-class PaintCount : public QObject
+// The moments (on `clock`) at which paint events reach one widget.
+class PaintTimes : public QObject
 {
 public:
-    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
-    int count() const { return m_count; }
+    PaintTimes(QWidget *widget, const QElapsedTimer &clock)
+        : m_clock(clock)
+    {
+        widget->installEventFilter(this);
+    }
+    int count() const { return int(m_times.size()); }
+    // The first paint at or after `ms`; -1: none.
+    qint64 firstFrom(qint64 ms) const
+    {
+        const auto found = std::lower_bound(m_times.cbegin(), m_times.cend(), ms);
+        return found == m_times.cend() ? -1 : *found;
+    }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::Paint)
-            ++m_count;
+            m_times.push_back(m_clock.elapsed());
         return false;
     }
 
 private:
-    int m_count = 0;
+    const QElapsedTimer &m_clock;
+    std::vector<qint64> m_times;
 };
 
 struct PaceCase
@@ -207,8 +220,8 @@ class VideoTexturePacing : public ::testing::TestWithParam<PaceCase>
 
 // Streams send their pictures at moments of their own: the window's texture view repaints for
 // them together, at most about twice as often as the quickest stream sends, where a repaint a
-// picture would make the window compose itself once a picture. (That every picture still shows is
-// the benchmark's to tell: a busy machine repaints less often than its pictures come anyway.)
+// picture would make the window compose itself once a picture; yet each picture reaches the screen
+// before its stream's next one comes.
 TEST_P(VideoTexturePacing, RepaintsAtThePicturesOwnRateNotOncePerPicture)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -224,12 +237,15 @@ TEST_P(VideoTexturePacing, RepaintsAtThePicturesOwnRateNotOncePerPicture)
     }
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    PaintCount paints(ZUVVideoTexture::of(surfaces.front(), ZUVVideoTexture::Layer::Below));
+    QElapsedTimer clock;
+    clock.start();
+    PaintTimes paints(ZUVVideoTexture::of(surfaces.front(), ZUVVideoTexture::Layer::Below), clock);
 
     // Two seconds of each stream, the streams' pictures spread over each interval.
     const int perStream = 2 * c.picturesPerSecond;
     const int intervalMs = 1000 / c.picturesPerSecond;
     std::atomic<int> finished = 0;
+    std::vector<std::vector<qint64>> sentMs(c.streams); // each stream's own, on `clock`
     std::vector<std::unique_ptr<QThread>> senders;
     for (int i = 0; i < c.streams; ++i) {
         senders.emplace_back(QThread::create([&, i] {
@@ -237,6 +253,7 @@ TEST_P(VideoTexturePacing, RepaintsAtThePicturesOwnRateNotOncePerPicture)
             for (int n = 0; n < perStream; ++n) {
                 QImage frame(320, 180, QImage::Format_RGBX8888);
                 frame.fill(QColor::fromHsv((n * 40) % 360, 255, 255));
+                sentMs[i].push_back(clock.elapsed());
                 surfaces[i]->showFrame(frame);
                 QThread::msleep(intervalMs);
             }
@@ -247,11 +264,25 @@ TEST_P(VideoTexturePacing, RepaintsAtThePicturesOwnRateNotOncePerPicture)
     ASSERT_TRUE(waitUntil([&] { return finished.load() == c.streams; }, 30000)) << "the pictures sent";
     for (auto &sender : senders)
         sender->wait();
-    QCoreApplication::sendPostedEvents();
+    // The last pictures' repaint.
+    waitUntil([&] { return paints.firstFrom(sentMs.back().back()) >= 0; }, 5000);
 
     // About twice a stream's pictures, with room for the moments the pictures' pace is learnt and
     // for a late paint (a repaint a picture makes one for every one of them).
     EXPECT_LE(paints.count(), perStream * 5 / 2 + 5) << "repaints for " << c.streams * perStream << " pictures";
+
+    // Each picture is shown by a repaint within its stream's interval; a view that repaints less
+    // often (or never) shows pictures late or skips them. A few may be late on a busy machine.
+    int onTime = 0;
+    for (const std::vector<qint64> &stream : sentMs) {
+        for (const qint64 sent : stream) {
+            const qint64 painted = paints.firstFrom(sent);
+            if (painted >= 0 && painted - sent <= intervalMs)
+                ++onTime;
+        }
+    }
+    EXPECT_GE(onTime, c.streams * perStream * 3 / 4)
+        << "pictures painted within " << intervalMs << " ms of their sending, of " << c.streams * perStream;
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, VideoTexturePacing,

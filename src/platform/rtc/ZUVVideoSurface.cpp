@@ -6,6 +6,8 @@
 #include <QMutexLocker>
 #include <QPainter>
 
+#include <utility>
+
 ZUVVideoSurface::ZUVVideoSurface(QWidget *parent)
     : QWidget(parent)
 {
@@ -55,6 +57,17 @@ QRect ZUVVideoSurface::fitRect(const QSize &pictureSize, const QRect &bounds)
     return rect;
 }
 
+bool ZUVVideoSurface::event(QEvent *event)
+{
+    // Moved into another window, or over (or off) a web view: the picture shows there at once, not
+    // with the stream's next frame (a stalled stream has none).
+    if (event->type() == QEvent::ParentChange) {
+        m_placementChanged = true;
+        requestRepaint();
+    }
+    return QWidget::event(event);
+}
+
 void ZUVVideoSurface::paintEvent(QPaintEvent *)
 {
     if (m_texture) {
@@ -90,13 +103,17 @@ void ZUVVideoSurface::requestRepaint()
 
 void ZUVVideoSurface::showLatestFrame()
 {
-    // A view moved to another window takes that window's texture view.
-    if (m_texture && m_texture->parentWidget() != window()) {
-        m_texture->remove(this);
-        m_texture.clear();
+    // A view moved elsewhere takes the texture view that shows it there.
+    if (!m_texture || std::exchange(m_placementChanged, false) || m_texture->window() != window()) {
+        ZUVVideoTexture *wanted = ZUVVideoTexture::windowComposesThroughOpenGL(this)
+            ? ZUVVideoTexture::of(this, ZUVVideoTexture::layerForOpaquePicture(this))
+            : nullptr;
+        if (m_texture && m_texture != wanted)
+            m_texture->remove(this);
+        if (m_texture != wanted)
+            m_pictureArea = QRect();
+        m_texture = wanted;
     }
-    if (!m_texture && ZUVVideoTexture::windowComposesThroughOpenGL(this))
-        m_texture = ZUVVideoTexture::of(this, ZUVVideoTexture::Layer::Below);
     if (!m_texture) {
         update();
         return;

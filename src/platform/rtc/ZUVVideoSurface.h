@@ -12,10 +12,11 @@ class ZUVVideoTexture;
 // from its own threads; the surface keeps the latest one and shows it scaled to fit (the whole
 // picture inside the view, letter-boxed on the view's background).
 //
-// In a window that is composed through OpenGL (its web views make it so) the picture is drawn by the
-// window's ZUVVideoTexture under the fitted rectangle, which this view leaves transparent, so that
-// new frames leave the window's raster content alone; elsewhere (no OpenGL, or a window without
-// web views) it is painted here.
+// In a window that is composed through OpenGL (its web views make it so) the picture is drawn by a
+// ZUVVideoTexture under the fitted rectangle, which this view leaves transparent, so that new frames
+// leave the window's raster content alone: the window's, or, where this view lies over a web view
+// (the live window's shared video over the coding page), a texture view of its own composed over
+// that page. Elsewhere (no OpenGL, or a window without web views) it is painted here.
 class ZUVVideoSurface : public QWidget
 {
     Q_OBJECT
@@ -37,6 +38,7 @@ public:
     bool drawsAsTexture() const;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -47,6 +49,7 @@ private:
 
     mutable QMutex m_mutex;
     QImage m_frame;
-    QPointer<ZUVVideoTexture> m_texture; // the window's, found on the first frame where it pays
+    QPointer<ZUVVideoTexture> m_texture; // found on the first frame where it pays
+    bool m_placementChanged = false; // a new parent: the texture view is chosen again
     QRect m_pictureArea; // left transparent for the texture
 };

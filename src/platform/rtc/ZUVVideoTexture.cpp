@@ -9,19 +9,20 @@
 namespace {
 
 // The bytes of `frame` in an order OpenGL reads as RGBA. The media engine decodes to RGBX, which
-// goes as it is. A picture over the window keeps its transparency, premultiplied as Qt composes
-// such views. Anything else (an icon's or a test's picture) is converted first.
+// goes as it is (its fourth byte is always 255: opaque). A picture over the window keeps its
+// transparency, premultiplied as Qt composes such views. Anything else (an icon's or a test's
+// picture) is converted first.
 QImage uploadable(const QImage &frame, ZUVVideoTexture::Layer layer)
 {
     bool asItIs = false;
     switch (frame.format()) {
     case QImage::Format_RGBA8888_Premultiplied:
+    case QImage::Format_RGBX8888:
         asItIs = true;
         break;
-    case QImage::Format_RGBX8888:
     case QImage::Format_RGBA8888:
         // An opaque picture's alpha is not looked at.
-        asItIs = layer == ZUVVideoTexture::Layer::Below;
+        asItIs = layer != ZUVVideoTexture::Layer::OnTop;
         break;
     default:
         break;
@@ -36,20 +37,78 @@ QImage uploadable(const QImage &frame, ZUVVideoTexture::Layer layer)
     return frame.copy();
 }
 
+// Whether the window composes `widget` as a texture of its own: Qt's OpenGL and Quick widgets
+// (the web views' pages are drawn by the latter).
+bool rendersToTexture(const QWidget *widget)
+{
+    return widget->inherits("QOpenGLWidget") || widget->inherits("QQuickWidget");
+}
+
+// Whether `first` is painted (and, for textures, composed) before `second` in their window: its
+// ancestors are, and of two branches of one parent the one that stands lower.
+bool paintsBefore(const QWidget *first, const QWidget *second)
+{
+    if (first->isAncestorOf(second))
+        return true;
+    if (second->isAncestorOf(first))
+        return false;
+    for (const QWidget *branch = first; branch->parentWidget(); branch = branch->parentWidget()) {
+        const QWidget *parent = branch->parentWidget();
+        if (!parent->isAncestorOf(second))
+            continue;
+        const QWidget *otherBranch = second;
+        while (otherBranch->parentWidget() != parent)
+            otherBranch = otherBranch->parentWidget();
+        const QObjectList &siblings = parent->children();
+        return siblings.indexOf(branch) < siblings.indexOf(otherBranch);
+    }
+    return false;
+}
+
+// The widgets that stand above `widget` in its window (later siblings of it and of its parents),
+// shown, of `widget`'s window; their areas in the window.
+QRegion coveringWidgets(const QWidget *widget)
+{
+    QRegion covered;
+    const QWidget *window = widget->window();
+    for (const QWidget *branch = widget; branch != window && branch->parentWidget(); branch = branch->parentWidget()) {
+        const QWidget *parent = branch->parentWidget();
+        const QObjectList &siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(branch) + 1; i < siblings.size(); ++i) {
+            const auto *sibling = qobject_cast<const QWidget *>(siblings.at(i));
+            if (!sibling || sibling->isWindow() || !sibling->isVisible()
+                || qobject_cast<const ZUVVideoTexture *>(sibling))
+                continue;
+            covered |= QRect(sibling->mapTo(window, QPoint(0, 0)), sibling->size());
+        }
+    }
+    return covered;
+}
+
 } // namespace
 
-ZUVVideoTexture::ZUVVideoTexture(QWidget *window, Layer layer)
-    : QOpenGLWidget(window)
+ZUVVideoTexture::ZUVVideoTexture(QWidget *parent, Layer layer)
+    : QOpenGLWidget(parent)
     , m_layer(layer)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (layer == Layer::OnTop) {
+    switch (layer) {
+    case Layer::OnTop:
         // Composed after the raster content, blended where the pictures are transparent.
         setAttribute(Qt::WA_AlwaysStackOnTop);
-    } else {
+        // The window's repaints: a widget shown, hidden or moved over a picture is one.
+        parent->installEventFilter(this);
+        break;
+    case Layer::Below:
         // Under every other child: the pictures show only where their views make room.
         setAttribute(Qt::WA_OpaquePaintEvent);
         lower();
+        break;
+    case Layer::InPlace:
+        // Over its owner, which draws nothing where the picture is; under the owner's children.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        lower();
+        break;
     }
     hide(); // until there is a picture
     m_clock.start();
@@ -77,11 +136,24 @@ bool ZUVVideoTexture::windowComposesThroughOpenGL(const QWidget *widget)
 
 ZUVVideoTexture *ZUVVideoTexture::of(QWidget *member, Layer layer)
 {
-    QWidget *window = member->window();
-    const auto views = window->findChildren<ZUVVideoTexture *>(QString(), Qt::FindDirectChildrenOnly);
+    QWidget *parent = layer == Layer::InPlace ? member : member->window();
+    const auto views = parent->findChildren<ZUVVideoTexture *>(QString(), Qt::FindDirectChildrenOnly);
     const auto found =
         std::find_if(views.cbegin(), views.cend(), [layer](const ZUVVideoTexture *v) { return v->m_layer == layer; });
-    return found != views.cend() ? *found : new ZUVVideoTexture(window, layer);
+    return found != views.cend() ? *found : new ZUVVideoTexture(parent, layer);
+}
+
+ZUVVideoTexture::Layer ZUVVideoTexture::layerForOpaquePicture(const QWidget *owner)
+{
+    const QWidget *window = owner->window();
+    const QRect ownerArea(owner->mapTo(window, QPoint(0, 0)), owner->size());
+    const auto children = window->findChildren<const QWidget *>();
+    const bool textureUnder = std::any_of(children.cbegin(), children.cend(), [&](const QWidget *other) {
+        return other != owner && other->window() == window && other->isVisible() && rendersToTexture(other)
+            && !qobject_cast<const ZUVVideoTexture *>(other) && paintsBefore(other, owner)
+            && QRect(other->mapTo(window, QPoint(0, 0)), other->size()).intersects(ownerArea);
+    });
+    return textureUnder ? Layer::InPlace : Layer::Below;
 }
 
 void ZUVVideoTexture::show(QWidget *owner, const QImage &picture, const QRect &area)
@@ -97,7 +169,7 @@ void ZUVVideoTexture::show(QWidget *owner, const QImage &picture, const QRect &a
         m_pictures.push_back(std::move(added));
         entry = std::prev(m_pictures.end());
         connect(owner, &QObject::destroyed, this, [this, owner] { remove(owner); });
-        owner->installEventFilter(this);
+        watchPlacement();
     }
     if (entry->image.cacheKey() != picture.cacheKey()) {
         const qint64 now = m_clock.elapsed();
@@ -156,12 +228,33 @@ void ZUVVideoTexture::remove(const QWidget *owner)
         releaseTexture(*entry);
         doneCurrent();
     }
-    if (entry->owner) {
+    if (entry->owner)
         disconnect(entry->owner, &QObject::destroyed, this, nullptr);
-        entry->owner->removeEventFilter(this);
-    }
     m_pictures.erase(entry);
+    watchPlacement();
     followOwners();
+}
+
+void ZUVVideoTexture::watchPlacement()
+{
+    std::vector<QPointer<QWidget>> watched;
+    for (const Picture &picture : m_pictures) {
+        for (QWidget *w = picture.owner.data(); w && w != parentWidget(); w = w->parentWidget()) {
+            if (std::find(watched.cbegin(), watched.cend(), w) == watched.cend())
+                watched.emplace_back(w);
+            if (w->isWindow())
+                break;
+        }
+    }
+    for (const QPointer<QWidget> &w : m_watched) {
+        if (w && std::find(watched.cbegin(), watched.cend(), w) == watched.cend())
+            w->removeEventFilter(this);
+    }
+    for (const QPointer<QWidget> &w : watched) {
+        if (std::find(m_watched.cbegin(), m_watched.cend(), w) == m_watched.cend())
+            w->installEventFilter(this);
+    }
+    m_watched = std::move(watched);
 }
 
 void ZUVVideoTexture::followOwners()
@@ -172,10 +265,22 @@ void ZUVVideoTexture::followOwners()
 
 bool ZUVVideoTexture::eventFilter(QObject *watched, QEvent *event)
 {
-    // An owner's own moves, and its showing and hiding (its ancestors' included, which Qt passes
-    // down). An ancestor's move is followed with the owner's next picture.
+    if (watched == parentWidget() && !m_pictures.empty() && event->type() == QEvent::UpdateRequest) {
+        // Before the window repaints what changed: pictures that a widget now covers, or no longer
+        // covers, are drawn again in the same composition.
+        if (coverChanged())
+            update();
+        return QOpenGLWidget::eventFilter(watched, event);
+    }
+    // The owners' and their parents' moves (a layout placing a tile), resizes (which move what they
+    // hold), showing, hiding and new parents (a video moved into another window).
     switch (event->type()) {
+    case QEvent::ParentChange:
+        watchPlacement();
+        followOwners();
+        break;
     case QEvent::Move:
+    case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
         followOwners();
@@ -199,12 +304,30 @@ std::vector<ZUVVideoTexture::Picture>::iterator ZUVVideoTexture::find(const QWid
         m_pictures.begin(), m_pictures.end(), [owner](const Picture &p) { return p.owner.data() == owner; });
 }
 
-QRect ZUVVideoTexture::areaInWindow(const Picture &picture) const
+QRect ZUVVideoTexture::areaInParent(const Picture &picture) const
 {
     const QWidget *owner = picture.owner.data();
-    if (!owner || !owner->isVisible() || owner->window() != parentWidget())
+    const QWidget *parent = parentWidget();
+    if (!owner || !owner->isVisible() || (owner != parent && !parent->isAncestorOf(owner)))
         return {};
-    return QRect(owner->mapTo(parentWidget(), picture.area.topLeft()), picture.area.size());
+    return QRect(owner->mapTo(parent, picture.area.topLeft()), picture.area.size());
+}
+
+bool ZUVVideoTexture::coverChanged() const
+{
+    if (m_layer != Layer::OnTop || isHidden())
+        return false;
+    return std::any_of(m_pictures.cbegin(), m_pictures.cend(),
+        [this](const Picture &picture) { return uncoveredArea(picture) != picture.drawn; });
+}
+
+QRegion ZUVVideoTexture::uncoveredArea(const Picture &picture) const
+{
+    const QRect area = areaInParent(picture);
+    if (area.isEmpty() || m_layer != Layer::OnTop)
+        return area.translated(-pos());
+    // Pictures below the raster content are covered by the widgets above them there already.
+    return (QRegion(area) - coveringWidgets(picture.owner.data())).translated(-pos());
 }
 
 void ZUVVideoTexture::cover()
@@ -212,7 +335,7 @@ void ZUVVideoTexture::cover()
     // Only as large as the pictures it shows: every pixel of it is drawn and composed each time.
     QRect covered;
     for (const Picture &picture : m_pictures)
-        covered |= areaInWindow(picture);
+        covered |= areaInParent(picture);
     if (covered.isEmpty()) {
         hide();
         return;
@@ -243,13 +366,27 @@ void ZUVVideoTexture::paintGL()
     const QRect viewport(QPoint(0, 0), size() * ratio);
     m_blitter.bind();
     for (Picture &picture : m_pictures) {
-        const QRect area = areaInWindow(picture).translated(-pos());
-        if (area.isEmpty())
+        const QRegion shown = uncoveredArea(picture);
+        picture.drawn = shown;
+        if (shown.isEmpty())
             continue;
         upload(picture);
+        const QRect area = areaInParent(picture).translated(-pos());
         const QRectF target(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio);
-        m_blitter.blit(picture.texture, QOpenGLTextureBlitter::targetTransform(target, viewport),
-            QOpenGLTextureBlitter::OriginTopLeft);
+        const QMatrix4x4 transform = QOpenGLTextureBlitter::targetTransform(target, viewport);
+        if (shown.rectCount() == 1 && shown.boundingRect() == area) {
+            m_blitter.blit(picture.texture, transform, QOpenGLTextureBlitter::OriginTopLeft);
+            continue;
+        }
+        // Part of it lies under other widgets: only the rest is drawn.
+        glEnable(GL_SCISSOR_TEST);
+        for (const QRect &part : shown) {
+            const QRect device(QPoint(qRound(part.x() * ratio), qRound((height() - part.bottom() - 1) * ratio)),
+                QSize(qRound(part.width() * ratio), qRound(part.height() * ratio)));
+            glScissor(device.x(), device.y(), device.width(), device.height());
+            m_blitter.blit(picture.texture, transform, QOpenGLTextureBlitter::OriginTopLeft);
+        }
+        glDisable(GL_SCISSOR_TEST);
     }
     m_blitter.release();
 }

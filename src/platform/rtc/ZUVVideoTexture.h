@@ -7,6 +7,7 @@
 #include <QOpenGLWidget>
 #include <QPointer>
 #include <QRect>
+#include <QRegion>
 #include <QTimer>
 
 #include <vector>
@@ -22,6 +23,8 @@ class QWidget;
 // flush, drawn or not.
 // New pictures repaint it at the pictures' own pace (twice the quickest one's rate), not once a
 // picture: every repaint composes the whole window again, and streams send at moments of their own.
+// It follows its pictures' views as they, or any of their parents, move, show or hide: at once, not
+// with their next picture.
 class ZUVVideoTexture : public QOpenGLWidget, private QOpenGLFunctions
 {
     Q_OBJECT
@@ -30,7 +33,13 @@ public:
         // Opaque pictures (the videos), under the window's raster content: they show where their
         // views leave the backing store transparent (see clearForPicture()).
         Below,
-        // Pictures with transparent parts (a meter over a video), over everything else.
+        // One view's opaque picture, drawn by a texture view of that view's own (its child): Qt
+        // composes it in the view's place among the window's other textures, so that it shows over
+        // a web view it is laid on, where the Below layer would lie under that web view. Costs the
+        // window's composition a pass of its own: only where that is needed (layerForOpaquePicture()).
+        InPlace,
+        // Pictures with transparent parts (a meter over a video), over everything else but the
+        // widgets that stand above their views, where they are left out.
         OnTop,
     };
 
@@ -41,8 +50,13 @@ public:
     // an OpenGL-composed one.
     static bool windowComposesThroughOpenGL(const QWidget *widget);
 
-    // The layer's view of `member`'s window, made on first use as the window's child.
+    // The layer's view of `member`'s window, made on first use as the window's child; for InPlace,
+    // `member`'s own, made as its child.
     static ZUVVideoTexture *of(QWidget *member, Layer layer);
+
+    // The layer for `owner`'s opaque picture: Below, unless a view that the window composes as a
+    // texture of its own (a web view) lies under `owner` and would cover that layer there.
+    static Layer layerForOpaquePicture(const QWidget *owner);
 
     // GUI thread. Shows `picture` stretched over `area` (in `owner`'s coordinates) at the next
     // repaint, for as long as `owner` is visible, and follows it as it moves; a null picture or an
@@ -70,13 +84,23 @@ private:
         qint64 uploadedKey = 0;
         qint64 arrivedMs = -1; // on m_clock
         qint64 intervalMs = 0;
+        QRegion drawn; // by the last paint, in this view (OnTop)
     };
 
-    ZUVVideoTexture(QWidget *window, Layer layer);
+    ZUVVideoTexture(QWidget *parent, Layer layer);
     std::vector<Picture>::iterator find(const QWidget *owner);
-    QRect areaInWindow(const Picture &picture) const;
+    // Where the picture is drawn, in this view's parent (the window, or the owner itself for
+    // InPlace); empty while its owner is hidden or elsewhere.
+    QRect areaInParent(const Picture &picture) const;
+    // The part of the picture's area (in this view) that no other widget stands above.
+    QRegion uncoveredArea(const Picture &picture) const;
+    // Watches the owners and their parents up to this view's parent, whose moves, showing, hiding
+    // and new parents move the pictures.
+    void watchPlacement();
     // The pictures' owners moved, were shown or hidden: this view covers them again and repaints.
     void followOwners();
+    // Whether a widget above a picture came, went or moved since the last paint (OnTop).
+    bool coverChanged() const;
     void cover();
     // How soon after its last repaint a view repaints for a new picture, when its quickest picture
     // comes every `fastestIntervalMs` (0: not known yet). Twice that rate: the pictures of every
@@ -95,6 +119,7 @@ private:
 
     const Layer m_layer;
     std::vector<Picture> m_pictures;
+    std::vector<QPointer<QWidget>> m_watched; // the owners and their parents, see watchPlacement()
     QOpenGLTextureBlitter m_blitter;
     QElapsedTimer m_clock;
     qint64 m_lastPaintMs = -1; // on m_clock
