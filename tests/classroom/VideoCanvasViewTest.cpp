@@ -402,8 +402,8 @@ struct TileChangeCase
     // What happens to the tile, or around it, after its last picture and level: the stream and the
     // meter stay still from then on.
     std::function<void(QWidget *column, ZUVVideoCanvasView *tile, QWidget *cover)> change;
-    // Whether the tile is covered afterwards, else moved clear of where it was.
-    bool covered = false;
+    // Afterwards the tile is where it was, or moved clear of it, or covered (then uncovered).
+    enum class Then { InPlace, Moved, Covered } then;
 };
 
 class TileOnDesktop : public ::testing::TestWithParam<TileChangeCase>
@@ -471,41 +471,59 @@ TEST_P(TileOnDesktop, ShowsItsVideoAndMeterWhereItIsAtOnceWithoutANewPicture)
 
     c.change(column, tile, cover);
     QImage shot;
-    if (c.covered) {
-        // Nothing of the tile shows through the widget above it.
+    const auto showsTile = [&] {
+        shot = onScreen();
+        return videoShown(shot, videoArea()) && shows(shot, meterArea(), meterGreen, 20);
+    };
+    const auto counts = [&](const QRect &videoPlace, const QRect &meterPlace) {
+        return QStringLiteral("video %1 of %2 pixels, meter %3")
+            .arg(pixelsNear(shot, videoPlace, video, 12))
+            .arg(videoPlace.width() * videoPlace.height())
+            .arg(pixelsNear(shot, meterPlace, meterGreen, 12))
+            .toStdString();
+    };
+    switch (c.then) {
+    case TileChangeCase::Then::InPlace:
+        ASSERT_EQ(videoArea(), videoBefore);
+        EXPECT_TRUE(waitUntil(showsTile, 10000)) << counts(videoArea(), meterArea());
+        break;
+    case TileChangeCase::Then::Moved: {
+        ASSERT_FALSE(videoArea().intersects(videoBefore)) << "the case moves the tile clear of where it was";
+        const bool followed = waitUntil(
+            [&] {
+                return showsTile() && !shows(shot, videoBefore, video, 1) && !shows(shot, meterBefore, meterGreen, 1);
+            },
+            10000);
+        EXPECT_TRUE(followed) << "in the new place: " << counts(videoArea(), meterArea())
+                              << "; in the old one: " << counts(videoBefore, meterBefore);
+        break;
+    }
+    case TileChangeCase::Then::Covered: {
+        // Nothing of the tile shows through the widget above it, and all of it once that goes.
         const bool hidden = waitUntil(
             [&] {
                 shot = onScreen();
                 return !shows(shot, videoBefore, video, 1) && !shows(shot, meterBefore, meterGreen, 1);
             },
             10000);
-        EXPECT_TRUE(hidden) << "video pixels " << pixelsNear(shot, videoBefore, video, 12) << ", meter pixels "
-                            << pixelsNear(shot, meterBefore, meterGreen, 12) << " over the widget above the tile";
-        return;
+        EXPECT_TRUE(hidden) << "over the widget above the tile: " << counts(videoBefore, meterBefore);
+        cover->hide();
+        EXPECT_TRUE(waitUntil(showsTile, 10000)) << "once the widget went: " << counts(videoArea(), meterArea());
+        break;
     }
-    ASSERT_FALSE(videoArea().intersects(videoBefore)) << "the case moves the tile clear of where it was";
-    const bool followed = waitUntil(
-        [&] {
-            shot = onScreen();
-            return videoShown(shot, videoArea()) && shows(shot, meterArea(), meterGreen, 20)
-                && !shows(shot, videoBefore, video, 1) && !shows(shot, meterBefore, meterGreen, 1);
-        },
-        10000);
-    EXPECT_TRUE(followed) << "video " << pixelsNear(shot, videoArea(), video, 12) << " of "
-                          << videoArea().width() * videoArea().height() << " pixels, meter "
-                          << pixelsNear(shot, meterArea(), meterGreen, 12) << " in the new place; video "
-                          << pixelsNear(shot, videoBefore, video, 12) << ", meter "
-                          << pixelsNear(shot, meterBefore, meterGreen, 12) << " in the old one";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, TileOnDesktop,
     ::testing::Values(
         // A classmate joins: the column places the tile a row lower.
         TileChangeCase {"PlacedLowerByItsColumn",
-            [](QWidget *, ZUVVideoCanvasView *tile, QWidget *) { tile->setFrame(QRectF(10, 300, 405, 230)); }},
+            [](QWidget *, ZUVVideoCanvasView *tile, QWidget *) { tile->setFrame(QRectF(10, 300, 405, 230)); },
+            TileChangeCase::Then::Moved},
         // The column itself moves (the window's layout), the tile with it.
-        TileChangeCase {
-            "ItsColumnMoved", [](QWidget *column, ZUVVideoCanvasView *, QWidget *) { column->move(480, 20); }},
+        TileChangeCase {"ItsColumnMoved",
+            [](QWidget *column, ZUVVideoCanvasView *, QWidget *) { column->move(480, 20); },
+            TileChangeCase::Then::Moved},
         // A widget is raised over the tile.
         TileChangeCase {"CoveredByAWidgetAbove",
             [](QWidget *column, ZUVVideoCanvasView *tile, QWidget *cover) {
@@ -513,7 +531,16 @@ INSTANTIATE_TEST_SUITE_P(Windows, TileOnDesktop,
                 cover->raise();
                 cover->show();
             },
-            true}),
+            TileChangeCase::Then::Covered},
+        // The student hides the window (minimises it) and shows it again.
+        TileChangeCase {"TheWindowHiddenAndShownAgain",
+            [](QWidget *column, ZUVVideoCanvasView *, QWidget *) {
+                QWidget *window = column->window();
+                window->hide();
+                window->show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+            },
+            TileChangeCase::Then::InPlace}),
     [](const ::testing::TestParamInfo<TileChangeCase> &info) { return std::string(info.param.name); });
 
 } // namespace
