@@ -5,7 +5,10 @@
 // openbox, Qt's and the web engine's defaults); scripts/bench does both.
 // - BM_ClassWindow1Client / BM_ClassWindow1Bare: one incoming stream, the teacher's.
 // - BM_ClassWindow4Client / BM_ClassWindow4Bare: four, the teacher's and three classmates'.
-// Target: the client within 1.5x the bare program.
+// Target: the client within 1.5x the bare program. Its slowest picture must show at least 90 % of
+// the distinct pictures a second that the bare program's slowest shows (shown_fps_min below):
+// scripts/bench compares the two sides' medians and fails the pair otherwise, since a side that
+// shows fewer pictures does less work for it.
 //
 // Ours is the client itself as a student runs it: zuv-classroom-soak-student (the client's start-up
 // and screens with a player that signs in, passes the first-run device test and enters the class
