@@ -516,8 +516,8 @@ TEST_P(TileOnDesktop, ShowsItsVideoAndMeterWhereItIsAtOnceWithoutANewPicture)
 
 INSTANTIATE_TEST_SUITE_P(Windows, TileOnDesktop,
     ::testing::Values(
-        // A classmate joins: the column places the tile a row lower.
-        TileChangeCase {"PlacedLowerByItsColumn",
+        // A classmate joins or leaves: the column places the tile in another row.
+        TileChangeCase {"PlacedInAnotherRowByItsColumn",
             [](QWidget *, ZUVVideoCanvasView *tile, QWidget *) { tile->setFrame(QRectF(10, 300, 405, 230)); },
             TileChangeCase::Then::Moved},
         // The column itself moves (the window's layout), the tile with it.
