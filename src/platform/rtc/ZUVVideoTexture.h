@@ -19,8 +19,8 @@ class QWidget;
 // compose it through OpenGL takes this view's texture as it is: a new picture repaints nothing of
 // the window's raster content, where a picture painted with QPainter dirties the window's backing
 // store, which Qt then copies whole to upload it, every time. One view per layer, whatever the
-// number of pictures: each texture view costs the window's composition a pass of its own on every
-// flush, drawn or not.
+// number of pictures (but for a video laid over a web view, see InPlace): each texture view costs
+// the window's composition a pass of its own on every flush, drawn or not.
 // New pictures repaint it at the pictures' own pace (twice the quickest one's rate), not once a
 // picture: every repaint composes the whole window again, and streams send at moments of their own.
 // It follows its pictures' views as they, or any of their parents, move, show or hide: at once, not
