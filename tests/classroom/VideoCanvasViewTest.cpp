@@ -374,10 +374,11 @@ TEST_P(MeterOnDesktop, ShowsEveryLevelAndRepaintsRasterContentOnlyWhereThatIsChe
     QCoreApplication::sendPostedEvents(); // the last level's repaint
     paints.stop();
 
-    // The window as it is shown: the loud meter's green bars where the meter is.
+    // The window as the display shows it (a texture view's picture is composed there, not in the
+    // widgets' own rendering): the loud meter's green bars where the meter is.
     const QRect meter(tile->voiceImageView()->mapTo(&window, QPoint(0, 0)), tile->voiceImageView()->size());
-    EXPECT_TRUE(
-        waitUntil([&] { return pixelsNear(window.grab().toImage(), meter, QColor(0x4A, 0xE5, 0x5C), 30) > 20; }, 10000))
+    const auto shown = [&window] { return window.screen()->grabWindow(window.winId()).toImage(); };
+    EXPECT_TRUE(waitUntil([&] { return pixelsNear(shown(), meter, QColor(0x4A, 0xE5, 0x5C), 30) > 20; }, 10000))
         << "the loud meter on the window";
 
     if (c.windowHasTextureView) {
