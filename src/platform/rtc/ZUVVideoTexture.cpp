@@ -100,12 +100,9 @@ ZUVVideoTexture::ZUVVideoTexture(QWidget *parent, Layer layer)
         parent->installEventFilter(this);
         break;
     case Layer::Below:
-        // Under every other child: the pictures show only where their views make room.
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        lower();
-        break;
     case Layer::InPlace:
-        // Over its owner, which draws nothing where the picture is; under the owner's children.
+        // Under every other child (of the window, or of the owner, which draws nothing where the
+        // picture is): the pictures show only where their views make room.
         setAttribute(Qt::WA_OpaquePaintEvent);
         lower();
         break;
